@@ -5,10 +5,12 @@
 // run times:
 //   - our import of it into a fresh store as the app runs it (the file read
 //     and parsed on one thread while another saves the records through a
-//     connection of its own, then taken into the main context),
-//   - the sqlite3 command-line tool's .import of the same file into a
-//     twelve-column table (target: ours at most 1.5 times that with TZ
-//     unset),
+//     connection of its own, then taken into the main context), and the
+//     sqlite3 command-line tool's .import of the same file into a
+//     twelve-column table of a fresh database, one after the other, five
+//     times: the medians of each's wall and processor time (the shell's
+//     from the kernel's account of its children), and their ratios (target:
+//     ours at most 1.5 times the shell's with TZ unset),
 //   - the CSV export of the imported records (target: under 1 s),
 //   - the PDF export of 1,000 of them (target: under 2 s),
 //   - the import of a file whose header has 2,000 columns, then 16,000
@@ -30,7 +32,9 @@
 // Usage: import_bench [--rows N] [--keep DIR] [--import-only]
 //        (--child runs once, in the environment as given)
 
+#include "support/BenchStore.h"
 #include "support/ProcessFigures.h"
+#include "support/ShellImport.h"
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
@@ -47,9 +51,11 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -94,6 +100,22 @@ QByteArray makeCsv(int rows)
 using bench::cpuSeconds;
 using bench::peakMb;
 using bench::seconds;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A fresh store at `path` with the vehicle the records go to.
+std::unique_ptr<ModelContainer> storeWithVehicle(const QString &path, Vehicle *&vehicle)
+{
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+    auto container = ModelContainer::open(path);
+    vehicle = bench::importVehicle(container->mainContext());
+    return container;
+}
 
 // As the maintenance tab imports: read and saved through a connection of
 // its own (on a worker there), then taken into the main context.
@@ -168,10 +190,6 @@ int main(int argc, char **argv)
     const QString dir = keep.isEmpty() ? temp.path() : keep;
     QDir().mkpath(dir);
     const QString csvPath = dir + QStringLiteral("/maintenance.csv");
-    for (const char *suffix : {"", "-wal", "-shm"}) {
-        QFile::remove(dir + QStringLiteral("/dulvo.sqlite") + QLatin1String(suffix));
-        QFile::remove(dir + QStringLiteral("/sqlite3.db") + QLatin1String(suffix));
-    }
     if (!importOnly || !QFile::exists(csvPath)) {
         QFile f(csvPath);
         if (!f.open(QIODevice::WriteOnly) || f.write(makeCsv(rows)) < 0 || !f.flush()) {
@@ -185,50 +203,54 @@ int main(int argc, char **argv)
     }
 
     // Ours: read, parse, insert and save.
-    auto container = ModelContainer::open(dir + QStringLiteral("/dulvo.sqlite"));
-    ModelContext &ctx = container->mainContext();
-    auto *vehicle = ctx.create<Vehicle>(QStringLiteral("Acme"), QStringLiteral("Road Star"), QString(), 2019, QString(),
-                                        1598, QString(), QStringLiteral("AB12 CDE"), Transmission::manual, QString(),
-                                        FuelType::petrol, 42000, MileageUnit::miles, Clock::now(), 0, Decimal(0),
-                                        QStringLiteral("GBP"));
-    ctx.save();
+    Vehicle *vehicle = nullptr;
+    std::unique_ptr<ModelContainer> container =
+        storeWithVehicle(dir + QStringLiteral("/dulvo.sqlite"), vehicle);
     QElapsedTimer t;
     if (importOnly) {
         t.start();
-        const MaintenanceImporter::Result result = importAsTheAppDoes(csvPath, *vehicle, ctx);
+        const MaintenanceImporter::Result result = importAsTheAppDoes(csvPath, *vehicle, container->mainContext());
         std::printf("Dulvo import:   %.3f s (%d imported), peak memory %.1f MB (target under 60 MB)\n", seconds(t),
                     result.imported, peakMb());
         return 0;
     }
-    t.start();
-    const double cpu = cpuSeconds();
-    const MaintenanceImporter::Result result = importAsTheAppDoes(csvPath, *vehicle, ctx);
-    const double ours = seconds(t);
-    std::printf("Dulvo import:   %.3f s, processor %.3f s (%d imported, %d skipped)\n", ours, cpuSeconds() - cpu,
-                result.imported, result.skipped);
 
-    // The sqlite3 shell's .import of the same file.
-    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
-    double theirs = 0;
-    if (sqlite.isEmpty()) {
-        std::printf("sqlite3 .import: sqlite3 not found\n");
-    } else {
-        QProcess p;
-        p.setProgram(sqlite);
-        p.setArguments({dir + QStringLiteral("/sqlite3.db")});
+    // Ours and the shell's, in turn, five times: each round into a store and
+    // a database of its own; the exports below read the last round's.
+    constexpr int kRounds = 5;
+    std::vector<double> oursWall, oursCpu, theirsWall, theirsCpu;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round > 0)
+            container = storeWithVehicle(dir + QStringLiteral("/dulvo-%1.sqlite").arg(round), vehicle);
         t.start();
-        p.start();
-        p.write("CREATE TABLE maintenance(date TEXT, mileage TEXT, category TEXT, status TEXT, jobs TEXT, "
-                "description TEXT, cost TEXT, currency TEXT, performedBy TEXT, workshopName TEXT, "
-                "laborHours TEXT, notes TEXT);\n");
-        p.write(".import --csv --skip 1 '" + csvPath.toUtf8() + "' maintenance\n");
-        p.write("SELECT count(*) FROM maintenance;\n");
-        p.closeWriteChannel();
-        p.waitForFinished(-1);
-        theirs = seconds(t);
-        std::printf("sqlite3 .import: %.3f s (%s rows)\n", theirs, p.readAllStandardOutput().trimmed().constData());
-        std::printf("Ratio:          %.2f (target at most 1.5 with TZ unset), peak memory %.1f MB\n", ours / theirs,
-                    peakMb());
+        const double cpu = cpuSeconds();
+        const MaintenanceImporter::Result result = importAsTheAppDoes(csvPath, *vehicle, container->mainContext());
+        oursWall.push_back(seconds(t));
+        oursCpu.push_back(cpuSeconds() - cpu);
+        std::printf("Dulvo import:   %.3f s, processor %.3f s (%d imported, %d skipped)\n", oursWall.back(),
+                    oursCpu.back(), result.imported, result.skipped);
+        if (const std::optional<bench::ShellImport> theirs = bench::shellImport(
+                csvPath, dir + QStringLiteral("/sqlite3-%1.db").arg(round),
+                "CREATE TABLE maintenance(date TEXT, mileage TEXT, category TEXT, status TEXT, jobs TEXT, "
+                "description TEXT, cost TEXT, currency TEXT, performedBy TEXT, workshopName TEXT, laborHours TEXT, "
+                "notes TEXT)",
+                "maintenance")) {
+            theirsWall.push_back(theirs->wall);
+            theirsCpu.push_back(theirs->cpu);
+            std::printf("sqlite3 .import: %.3f s, processor %.3f s (%s rows)\n", theirs->wall, theirs->cpu,
+                        theirs->rows.constData());
+        }
+    }
+    std::printf("Dulvo import, median of %d:   %.3f s, processor %.3f s\n", kRounds, median(oursWall),
+                median(oursCpu));
+    if (theirsWall.empty()) {
+        std::printf("sqlite3 .import: sqlite3 not found (scripts/install-deps.sh installs it)\n");
+    } else {
+        std::printf("sqlite3 .import, median of %d: %.3f s, processor %.3f s\n", kRounds, median(theirsWall),
+                    median(theirsCpu));
+        std::printf("Ratio of the medians: wall %.2f, processor %.2f (target at most 1.5 with TZ unset), peak "
+                    "memory %.1f MB\n",
+                    median(oursWall) / median(theirsWall), median(oursCpu) / median(theirsCpu), peakMb());
     }
 
     {
@@ -247,6 +269,7 @@ int main(int argc, char **argv)
     }
 
     // Exports.
+    ModelContext &ctx = container->mainContext();
     const std::vector<MaintenanceEvent *> events = vehicle->maintenanceEvents();
     t.start();
     const QByteArray csv = MaintenanceExporter::csv(events).toUtf8();

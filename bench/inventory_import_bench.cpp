@@ -15,6 +15,7 @@
 
 #include "support/BenchStore.h"
 #include "support/ProcessFigures.h"
+#include "support/ShellImport.h"
 #include "Models/ModelContext.h"
 #include "Services/Inventory/InventoryImporter.h"
 #include "Platform/MemoryAdvice.h"
@@ -110,7 +111,6 @@ int main(int argc, char **argv)
         }
         std::printf("CSV file: %d rows, %.1f MB\n", rows, double(f.size()) / 1e6);
     }
-    const QString sqlite = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
 
     std::vector<double> ours, theirs, ratios;
     for (int run = 0; run < runs; ++run) {
@@ -135,21 +135,14 @@ int main(int argc, char **argv)
 
         double b = 0;
         QByteArray counted = "n/a";
-        if (!sqlite.isEmpty()) {
-            QProcess p;
-            p.setProgram(sqlite);
-            p.setArguments({dir.filePath(QStringLiteral("sqlite3-%1.db").arg(run))});
-            t.start();
-            p.start();
-            p.write("CREATE TABLE inventory(name TEXT, brand TEXT, partNumber TEXT, category TEXT, quantity TEXT, "
-                    "unit TEXT, unitPrice TEXT, currency TEXT, purchaseDate TEXT, supplier TEXT, notes TEXT, "
-                    "packSize TEXT);\n");
-            p.write(".import --csv --skip 1 '" + csvPath.toUtf8() + "' inventory\n");
-            p.write("SELECT count(*) FROM inventory;\n");
-            p.closeWriteChannel();
-            p.waitForFinished(-1);
-            b = seconds(t);
-            counted = p.readAllStandardOutput().trimmed();
+        if (const std::optional<bench::ShellImport> shell = bench::shellImport(
+                csvPath, dir.filePath(QStringLiteral("sqlite3-%1.db").arg(run)),
+                "CREATE TABLE inventory(name TEXT, brand TEXT, partNumber TEXT, category TEXT, quantity TEXT, "
+                "unit TEXT, unitPrice TEXT, currency TEXT, purchaseDate TEXT, supplier TEXT, notes TEXT, "
+                "packSize TEXT)",
+                "inventory")) {
+            b = shell->wall;
+            counted = shell->rows;
         }
         std::printf("run %d: Dulvo import %.3f s (%d imported, %d skipped); sqlite3 .import %.3f s (%s rows)",
                     run + 1, a, result.imported, result.skipped, b, counted.constData());

@@ -365,6 +365,48 @@ TEST(CsvCells, ReadsTheTwoDateFormats)
     }
 }
 
+// A date cell reads by the order of day and month its file's date cells
+// show: one survey of them all decides.
+TEST(CsvCells, DateCellsReadByTheOrderTheFileShows)
+{
+    const struct {
+        QStringList file; // the file's other date cells
+        QString cell;
+        std::optional<QDate> day;
+        std::optional<QDate> other = {};
+    } cases[] = {
+        {{u"12/31/2023"_s, u"07/15/2024"_s}, u"03/04/2024"_s, QDate(2024, 3, 4)},
+        {{u"31/12/2023"_s}, u"03/04/2024"_s, QDate(2024, 4, 3)},
+        {{u"31/12/2023"_s}, u"12/31/2023"_s, QDate(2023, 12, 31)},
+        {{u"2024-01-05"_s}, u"03/04/2024"_s, QDate(2024, 4, 3), QDate(2024, 3, 4)},
+        {{}, u"3/4/2024"_s, QDate(2024, 4, 3), QDate(2024, 3, 4)},
+        {{u"31/12/2023"_s, u"12/31/2023"_s}, u"03/04/2024"_s, QDate(2024, 4, 3), QDate(2024, 3, 4)},
+        {{u"31/12/2023"_s, u"12/31/2023"_s, u"07/15/2024"_s}, u"03/04/2024"_s, QDate(2024, 3, 4), QDate(2024, 4, 3)},
+        {{}, u"05/05/2024"_s, QDate(2024, 5, 5)},
+        {{u"12/31/2023"_s}, u"2024-03-05"_s, QDate(2024, 3, 5)},
+        {{}, u" 2024-3-5 "_s, QDate(2024, 3, 5)},
+        {{}, u"13/13/2024"_s, {}},
+        {{}, u"03/04/24"_s, {}},
+        {{}, u"03.04.2024"_s, {}},
+        {{}, u"2024/03/04"_s, {}},
+        {{}, u"12/31/1899"_s, {}},
+        {{}, u""_s, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE((c.file.join(u' ') + u" | "_s + c.cell).toStdString());
+        CsvCells::DateSurvey survey;
+        for (const QString &cell : c.file)
+            survey.see(cell);
+        survey.see(c.cell);
+        const std::optional<CsvDay> got = CsvCells::readDayCell(c.cell, survey.convention());
+        ASSERT_EQ(got.has_value(), c.day.has_value());
+        if (!got)
+            continue;
+        EXPECT_EQ(got->day, *c.day);
+        EXPECT_EQ(got->other, c.other);
+    }
+}
+
 TEST(CsvCells, DatesAreLocalCalendarDaysBothWays)
 {
     Clock::setTimeZone(QTimeZone("America/New_York"));

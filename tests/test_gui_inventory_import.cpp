@@ -6,6 +6,7 @@
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Views/Components/Fields/ComboField.h"
+#include "Views/Components/Sheets/ImportQuestion.h"
 #include "Views/Components/Behaviours/FileDialogs.h"
 #include "Views/Components/Fields/AutoAdvanceDateField.h"
 #include "Views/Components/Fields/MeasureFields.h"
@@ -71,18 +72,19 @@ TEST_F(InventoryGuiTest, AFileWithRowsNamedIsStoredAsTheUserAnswers)
         EXPECT_TRUE(QTest::qWaitFor([&] { return view.importQuestion() && view.importQuestion()->isVisible(); }, 10000));
         return view.importQuestion();
     };
-    const auto press = [](QMessageBox *box, const QString &text) {
+    const auto press = [](ImportQuestion *box, const QString &text) {
         for (QAbstractButton *b : box->buttons())
             if (b->text() == text)
                 QTest::mouseClick(b, Qt::LeftButton);
     };
 
     // Cancel (also the default button): nothing stored, no alert.
-    QMessageBox *question = askedAbout();
+    ImportQuestion *question = askedAbout();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->text(), "2 rows of this file are named below. \u201CImport the Others\u201D leaves them out; "
                                 "\u201CImport All\u201D imports them as described (1 of them will be left out either "
-                                "way).\n\n" + ahead);
+                                "way).");
+    EXPECT_EQ(listedRows(question->notesView()), ahead.split('\n'));
     EXPECT_EQ(question->defaultButton()->text(), "Cancel");
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     press(question, "Cancel");

@@ -2,11 +2,13 @@
 // its question, Cancel), export and its notices, and a restore or an import
 // reaching the open log.
 
+#include "Views/Components/Sheets/ImportQuestion.h"
 #include "support/MaintenanceTab.h"
 
 #include <QFile>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -53,7 +55,7 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
     f.write("date,mileage,category,description,cost\n"
             "2023-05-01,91000,engine,Oil change,49.99\n"
             "someday,92000,brakes,Pads,80\n"
-            "01/09/2023,93000,tires,\"Rotation, balance\",30\n");
+            "21/09/2023,93000,tires,\"Rotation, balance\",30\n");
     f.close();
     // The row whose date does not read is named before anything is stored;
     // as it is left out whatever the answer, the question offers only to
@@ -61,10 +63,10 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
     QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
     ASSERT_TRUE(startImport(csv));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
-    EXPECT_EQ(tab->importQuestion()->text(),
-              QString::fromUtf8("1 row of this file is named below; it will be left out.\n\n"
-                                "Line 3: date \u201csomeday\u201d is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be "
-                                "left out"));
+    EXPECT_EQ(tab->importQuestion()->text(), "1 row of this file is named below; it will be left out.");
+    EXPECT_EQ(test::listedRows(tab->importQuestion()->notesView()),
+              QStringList{QString::fromUtf8("Line 3: date \u201csomeday\u201d is in none of yyyy-MM-dd, dd/MM/yyyy and "
+                                            "MM/dd/yyyy; it will be left out")});
     QStringList buttons;
     for (QAbstractButton *b : tab->importQuestion()->buttons())
         buttons.append(b->text());
@@ -76,8 +78,9 @@ TEST_F(MaintenanceTabTest, ImportFillsAnEmptyLogAndReportsTheCounts)
             QTest::mouseClick(b, Qt::LeftButton);
     ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
     EXPECT_EQ(done.at(0).at(0).toString(), QString::fromUtf8("Imported 2 events \u00b7 Skipped 1\n"
-                                                             "Line 3: date \u201csomeday\u201d is in neither "
-                                                             "yyyy-MM-dd nor dd/MM/yyyy; it was left out"));
+                                                             "Line 3: date \u201csomeday\u201d is in none of "
+                                                             "yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it was left "
+                                                             "out"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 2u; }, 10000));
     EXPECT_FALSE(tab->header()->isHidden());
 
@@ -350,7 +353,7 @@ TEST_F(MaintenanceTabTest, RowsNamedInTheQuestionAreStoredAsTheUserAnswers)
         QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
         EXPECT_TRUE(startImport(csv));
         EXPECT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
-        QMessageBox *question = tab->importQuestion();
+        ImportQuestion *question = tab->importQuestion();
         if (!question)
             return QStringLiteral("(no question)");
         EXPECT_EQ(question->text(),
@@ -358,10 +361,10 @@ TEST_F(MaintenanceTabTest, RowsNamedInTheQuestionAreStoredAsTheUserAnswers)
                                     "mileage, category, status, jobs, description (or notes_short), cost, currency, "
                                     "performedBy (or performer), workshopName (or workshop, garage), laborHours (or "
                                     "labourHours, labour), notes. 1 row of this file is named below. \u201cImport "
-                                    "the Others\u201d leaves "
-                                    "it out; \u201cImport All\u201d imports it as described.\n\n"
-                                    "Column \u201cWork done\u201d will not be read\n"
-                                    "Line 2: mileage \u201c91,00\u201d is not a number; 0 will be used"));
+                                    "the Others\u201d leaves it out; \u201cImport All\u201d imports it as described."));
+        EXPECT_EQ(test::listedRows(question->notesView()),
+                  (QStringList{QString::fromUtf8("Column \u201cWork done\u201d will not be read"),
+                               QString::fromUtf8("Line 2: mileage \u201c91,00\u201d is not a number; 0 will be used")}));
         EXPECT_EQ(question->defaultButton()->text(), "Cancel");
         QStringList buttons;
         for (QAbstractButton *b : question->buttons())
@@ -415,6 +418,66 @@ TEST_F(MaintenanceTabTest, RowsNamedInTheQuestionAreStoredAsTheUserAnswers)
             QTest::mouseClick(b, Qt::LeftButton);
     ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
     EXPECT_EQ(storedEvents(*container), 4);
+}
+
+// A question that names many rows lists every one of them, and the user
+// reaches the last by scrolling; nothing is stored that it did not list.
+TEST_F(MaintenanceTabTest, TheQuestionListsEveryRowItNames)
+{
+    // Sixty dates that read two ways, in a file whose dates show no order:
+    // day first, the first number, and its month never the same.
+    const auto day = [](int i) { return 1 + i % 12; };
+    const auto month = [&day](int i) { return 1 + (i / 12 + day(i)) % 12; };
+    const auto written = [&](int i) { return QStringLiteral("%1/%2/2023").arg(day(i)).arg(month(i)); };
+    const QString csv = dir.filePath("sixty.csv");
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("date,description,cost\n");
+    for (int i = 0; i < 60; ++i)
+        f.write(QStringLiteral("%1,Wash %2,5.00\n").arg(written(i)).arg(i).toUtf8());
+    f.close();
+    QSignalSpy done(tab.get(), &MaintenanceLogTab::importFinished);
+    ASSERT_TRUE(startImport(csv));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->importQuestion() && tab->importQuestion()->isVisible(); }, 20000));
+    ImportQuestion *question = tab->importQuestion();
+    EXPECT_TRUE(question->text().startsWith("60 rows of this file are named below."));
+    QListView *list = question->notesView();
+    ASSERT_EQ(list->model()->rowCount(), 60);
+
+    // The user clicks the first row and pages down until the list is at
+    // its end; every row comes into view on the way.
+    QSet<int> seen;
+    const auto look = [&] {
+        for (int r = 0; r < list->model()->rowCount(); ++r)
+            if (list->viewport()->rect().intersects(list->visualRect(list->model()->index(r, 0))))
+                seen.insert(r);
+    };
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+    look();
+    for (int pages = 0; pages < 200 && list->currentIndex().row() < 59; ++pages) {
+        const int before = list->currentIndex().row();
+        QTest::keyClick(list, Qt::Key_PageDown);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->currentIndex().row() > before; }, 5000)) << "the list pages";
+        look();
+    }
+    EXPECT_EQ(seen.size(), 60);
+    const QStringList rows = test::listedRows(list);
+    for (int r = 0; r < 60; ++r)
+        EXPECT_TRUE(rows.value(r).startsWith(QStringLiteral("Line %1: date \u201c%2\u201d may be ").arg(r + 2).arg(written(r))))
+            << rows.value(r).toStdString();
+    EXPECT_EQ(storedEvents(*container), 0) << "nothing stored while the user is asked";
+
+    // Import All stores each row as its note said.
+    for (QAbstractButton *b : question->buttons())
+        if (b->text() == "Import All")
+            QTest::mouseClick(b, Qt::LeftButton);
+    ASSERT_TRUE(!done.isEmpty() || done.wait(20000));
+    EXPECT_EQ(storedEvents(*container), 60);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->shownEvents().size() == 60u; }, 10000));
+    for (const MaintenanceEvent *e : tab->shownEvents()) {
+        const int i = e->eventDescription().mid(5).toInt();
+        EXPECT_EQ(Clock::localDate(e->date()), QDate(2023, month(i), day(i))) << i;
+    }
 }
 
 TEST_F(MaintenanceTabTest, CancelLeavesTheStoreAndTheFolderAsTheyWere)

@@ -1,9 +1,15 @@
 // Sheets as spreadsheet programs and people write them, generated from a
-// seed: a clean sheet in each common way of writing numbers, with and without
-// currency signs and grouping, into which rows that lost a cell or gained one
-// and total rows are put, imported through each importer's entry point as
-// the tabs import. Every record stored equals its clean row, or its row was
-// named before anything was stored; nothing is stored while rows are named.
+// seed, their layouts and wordings drawn from the tables below: amounts in
+// the British, European, Swiss and Indian ways, with and without signs and
+// grouping; dates year first, day first or month first, some with every day
+// under 13; rows shifted by any number of cells either way, as wide as the
+// others or not, and rows padded with empty cells; totals worded in several
+// languages, dated or not, and totals that are the sum of the rows above.
+// Each sheet is imported through each importer's entry point as the tabs
+// import it: asked first, then under either answer. Every record stored
+// equals its clean row, or its row was named before anything was stored;
+// a total, and a row whose cells read as their columns' types only under
+// the alignment it was shifted by, are named and never stored.
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -29,48 +35,94 @@ void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString()
 
 namespace {
 
-// How a sheet writes its numbers: the decimal mark, and what stands between
-// groups of three digits.
+// ---- What sheets are written with ----------------------------------------------------
+
+// How a sheet writes its numbers: the decimal mark, what stands between
+// groups of digits, and whether it groups them the Indian way (the last
+// three, then twos: 1,23,456.50).
 struct Writing {
     QChar decimal;
     QString group;
+    bool indian = false;
 };
 const Writing kWritings[] = {
-    {u'.', u","_s},      // 1,234.50
-    {u',', u"."_s},      // 1.234,50
-    {u',', u" "_s},      // 1 234,50
-    {u',', u"\u00A0"_s}, // 1 234,50 with a no-break space
-    {u'.', u"'"_s},      // 1'234.50
+    {u'.', u","_s},            // 1,234.50
+    {u',', u"."_s},            // 1.234,50
+    {u',', u" "_s},            // 1 234,50
+    {u',', u"\u00A0"_s},       // with a no-break space
+    {u',', u"\u202F"_s},       // with a narrow no-break space
+    {u'.', u"'"_s},            // 1'234.50
+    {u'.', u"\u2019"_s},       // 1’234.50
+    {u'.', u","_s, true},      // 1,23,456.50
 };
 
-const char *const kCurrencies[] = {"GBP", "EUR", "USD"};
-const char16_t *const kSymbols[] = {u"\u00A3", u"\u20AC", u"$"};
+// A sheet's currency, and the signs its amounts may carry.
+struct Currency {
+    const char *code;
+    std::vector<QString> signs;
+};
+const Currency kCurrencies[] = {
+    {"GBP", {u"£"_s}},           {"EUR", {u"€"_s}},
+    {"USD", {u"$"_s, u"US$"_s}}, {"CHF", {u"Fr."_s, u"SFr."_s}},
+    {"INR", {u"₹"_s, u"Rs"_s, u"Rs."_s}},
+};
+// Words that say total, as people write them in several languages.
+const char *const kTotalWordings[] = {
+    "Total",         "TOTAL:",        "Totals",         "Total 2024",      "2024 total",     "Year total",
+    "TOTAL (GBP)",   "Total £:",      "Total (€)",      "Sub-total",       "Subtotal",       "sub total",
+    "Sum",           "Grand total",   "Grand Total:",   "Running total",   "Sum total",      "Total sum",
+    "Total amount",  "Overall total", "Total spent",    "Total cost",      "Total costs",    "Total cost(s)",
+    "In total",      "Summe",         "Gesamt",         "Gesamtsumme",     "Zwischensumme",  "Summe 2023",
+    "Total général", "Sous-total",    "Somme totale",   "Totale",          "Totale complessivo",
+    "Importe total", "Suma total",    "Totaal",         "Totalt",          "Summa",          "Yhteensä",
+    "Razem",         "Celkem",
+};
 
-const char *const kTotals[] = {"Total",     "TOTAL:",      "Totals",        "Total 2024", "2024 total",
-                               "Year total", "TOTAL (GBP)", "Sub-total",     "Subtotal",   "Sum",
-                               "Grand total", "Running total", "sub total"};
+// What a cell holds, as far as the columns' types go.
+enum class Kind { empty, text, date, whole, amount, number, code, category, status, performer, unit };
 
-// A CSV cell as written: quoted when it holds a comma or a quote.
-QString quotedCell(const QString &cell)
+// Cells a shifted row gains, and their kinds.
+const std::pair<const char *, Kind> kExtraCells[] = {
+    {"", Kind::empty},      {"x", Kind::text},          {"12", Kind::whole},   {"Oil filter", Kind::text},
+    {"2024-01-01", Kind::date}, {"GBP", Kind::code},    {"brakes", Kind::category}, {"diy", Kind::performer},
+    {"completed", Kind::status}, {"1,5", Kind::number}, {"Kwik Fit", Kind::text},
+};
+
+// Whether a cell of kind `cell` may read as a column of type `column` (one
+// that needs a value when `needed`): numbers read in any number column, and
+// empty cells in any column that needs none. What surely does not read
+// decides what a row shows; what may read shows nothing.
+bool mayRead(Kind cell, Kind column, bool needed)
 {
-    if (!cell.contains(u',') && !cell.contains(u'"'))
-        return cell;
-    QString doubled = cell;
-    doubled.replace(u"\""_s, u"\"\""_s);
-    return u'"' + doubled + u'"';
+    if (cell == Kind::empty)
+        return !needed;
+    const auto number = [](Kind k) { return k == Kind::whole || k == Kind::amount || k == Kind::number; };
+    return cell == column || (number(cell) && number(column));
 }
 
-// One generated sheet: how it writes its numbers and its currency.
+// A typed column of a sheet: its place and type.
+struct TypedColumn {
+    int at;
+    Kind type;
+    bool needed = false;
+};
+
+enum class Order { yearFirst, dayFirst, monthFirst };
+
+// One generated sheet: how it writes its numbers, amounts and dates.
 class Sheet {
 public:
     explicit Sheet(std::mt19937 &rng) : m_rng(rng)
     {
-        m_writing = kWritings[pick(std::size(kWritings))];
+        m_writing = any(kWritings);
         m_grouping = chance(2, 3);
-        m_sign = int(pick(4));
-        const std::size_t c = pick(std::size(kCurrencies));
-        m_currency = QString::fromLatin1(kCurrencies[c]);
-        m_symbol = QString::fromUtf16(kSymbols[c]);
+        const Currency &c = any(kCurrencies);
+        m_currency = QString::fromLatin1(c.code);
+        m_sign = c.signs[pick(c.signs.size())];
+        m_signPlace = int(pick(5));
+        m_order = Order(pick(3));
+        m_smallDays = chance(1, 3);
+        m_isoToo = chance(1, 4);
         m_padded = chance(1, 4);
     }
 
@@ -78,33 +130,38 @@ public:
     bool chance(int in, int of) { return int(pick(std::size_t(of))) < in; }
     template <class T, std::size_t N> const T &any(const T (&from)[N]) { return from[pick(N)]; }
 
-    // A whole number, grouped in threes as the sheet groups them.
+    // A whole number, grouped as the sheet groups them.
     QString count(qint64 n) const
     {
         QString digits = QString::number(n);
         if (!m_grouping)
             return digits;
-        for (qsizetype at = digits.size() - 3; at > 0; at -= 3)
+        qsizetype at = digits.size() - 3;
+        for (; at > 0; at -= m_writing.indian ? 2 : 3)
             digits.insert(at, m_writing.group);
         return digits;
     }
-    // An amount of `cents`, whole or with two decimals, with the sheet's sign.
+    // An amount of `cents`, whole or with two decimals, with the sheet's
+    // sign or code where it puts one.
     QString amount(qint64 cents, bool whole) const
     {
         QString text = count(cents / 100);
         if (!whole)
             text += m_writing.decimal + QStringLiteral("%1").arg(cents % 100, 2, 10, QLatin1Char('0'));
-        switch (m_sign) {
+        switch (m_signPlace) {
         case 1:
-            return m_symbol + text;
+            return m_sign + (m_sign.size() > 1 ? u" "_s : QString()) + text;
         case 2:
-            return text + u' ' + m_symbol;
+            return text + u' ' + m_sign;
         case 3:
             return m_currency + u' ' + text;
+        case 4:
+            return text + u' ' + m_currency;
         default:
             return text;
         }
     }
+    QString amount(const Decimal &value) const { return amount(*(value * Decimal(100)).toInt64(), false); }
     // A number with one decimal at most: "1.5" as the sheet writes it.
     QString tenths(int tenths) const
     {
@@ -113,8 +170,20 @@ public:
     }
     // The currency code as a person may type it.
     QString currencyCell() { return chance(1, 3) ? m_currency.toLower() : m_currency; }
-    QString day(const QDate &d) { return d.toString(chance(1, 2) ? u"yyyy-MM-dd"_s : u"dd/MM/yyyy"_s); }
-    QDate someDay() { return QDate(2015, 1, 1).addDays(qint64(pick(3600))); }
+    QString day(const QDate &d)
+    {
+        if (m_order == Order::yearFirst || (m_isoToo && chance(1, 3)))
+            return d.toString(u"yyyy-MM-dd"_s);
+        const bool padded = chance(1, 2);
+        const QString dd = padded ? u"dd"_s : u"d"_s, mm = padded ? u"MM"_s : u"M"_s;
+        return d.toString(m_order == Order::dayFirst ? dd + u'/' + mm + u"/yyyy"_s : mm + u'/' + dd + u"/yyyy"_s);
+    }
+    QDate someDay()
+    {
+        if (m_smallDays)
+            return QDate(2015 + int(pick(10)), 1 + int(pick(12)), 1 + int(pick(12)));
+        return QDate(2015, 1, 1).addDays(qint64(pick(3600)));
+    }
 
     const QString &currency() const { return m_currency; }
     bool padded() const { return m_padded; }
@@ -123,80 +192,192 @@ private:
     std::mt19937 &m_rng;
     Writing m_writing;
     bool m_grouping = false;
-    int m_sign = 0; // none, a symbol before, a symbol after, the code before
-    QString m_currency;
-    QString m_symbol;
-    bool m_padded = false; // the header ends in an empty cell and rows are padded to it
+    QString m_currency, m_sign;
+    int m_signPlace = 0; // none, the sign before, the sign after, the code before, the code after
+    Order m_order = Order::yearFirst;
+    bool m_smallDays = false; // every day under 13
+    bool m_isoToo = false;    // some dates year first whatever the sheet's order
+    bool m_padded = false;    // the header ends in an empty cell and rows are padded to it
 };
 
-// A row of a generated file: its cells, and what the record made of it
-// holds unless the row was spoiled.
+// A row of a generated file: its cells and their kinds, and what the record
+// made of it holds unless the row was spoiled.
 template <class Expected> struct Row {
     QStringList cells;
-    std::optional<Expected> clean; // none: a total row
-    bool spoiled = false;          // a cell dropped or added, or a total
+    std::vector<Kind> kinds;
+    std::optional<Expected> clean;
+    Decimal figure; // the cost or price of a clean row
+    enum class Spoil { none, shifted, total } spoil = Spoil::none;
+    bool neverStored = false; // left out whatever the answer: a total, a row shifted as the rule says
+    bool figureTotal = false; // a total without words: its figure is set once the rows above are known
 };
 
-// Spoils up to two rows of `rows` (never a majority): a cell dropped or one
-// added; and puts up to two total rows among them (`total` makes one).
-template <class Expected, class MakeTotal>
-void spoil(Sheet &sheet, std::vector<Row<Expected>> &rows, MakeTotal total)
+// What the rule says of a row shifted by `by` cells at `at` (to the right:
+// cells put in; to the left: cells taken out) from its clean cells: whether
+// it reads in place, and whether it is shifted as the rule says (its typed
+// cells do not all read in place, but do under that alignment, and more of
+// them with values).
+struct ShiftReading {
+    bool readsInPlace = true;
+    bool shifted = false;
+};
+
+template <class Expected>
+ShiftReading readShift(const Row<Expected> &clean, const Row<Expected> &row, int by, int at, int named,
+                       const std::vector<TypedColumn> &typed)
 {
-    const int changes = int(sheet.pick(3));
+    const auto kindAt = [](const Row<Expected> &r, int i) {
+        return std::size_t(i) < r.kinds.size() ? r.kinds[std::size_t(i)] : Kind::empty;
+    };
+    ShiftReading out;
+    int inPlace = 0, aligned = 0;
+    for (const TypedColumn &c : typed) {
+        const Kind here = kindAt(row, c.at);
+        if (!mayRead(here, c.type, c.needed))
+            out.readsInPlace = false;
+        else if (here != Kind::empty)
+            ++inPlace;
+        // Under the alignment the column holds its clean cell, unless the
+        // cell was taken out or pushed beyond the row's end.
+        const bool lost = by < 0 ? c.at >= at && c.at < at - by : c.at >= at && c.at + by >= row.cells.size();
+        if (!lost && kindAt(clean, c.at) != Kind::empty)
+            ++aligned;
+    }
+    // A value beyond the header's columns leaves the row out too.
+    bool beyond = false;
+    for (int i = named; i < row.cells.size(); ++i)
+        beyond = beyond || !row.cells[i].isEmpty();
+    out.shifted = beyond || (!out.readsInPlace && aligned > inPlace);
+    return out;
+}
+
+// Shifts up to three rows of `rows` (never a majority) by a number of cells
+// from one to the row's width either way, as wide as the header or not, and
+// again while the row still reads in place; then puts up to three totals
+// among them (`total` makes the cells of one, worded or not).
+template <class Expected, class MakeTotal>
+void spoil(Sheet &sheet, std::vector<Row<Expected>> &rows, int width, const std::vector<TypedColumn> &typed,
+           MakeTotal total)
+{
+    const int changes = int(sheet.pick(4));
     for (int k = 0; k < changes; ++k) {
         Row<Expected> &row = rows[sheet.pick(rows.size())];
-        if (row.spoiled)
+        if (row.spoil != Row<Expected>::Spoil::none)
             continue;
-        row.spoiled = true;
-        if (sheet.chance(1, 2)) {
-            row.cells.removeAt(qsizetype(sheet.pick(std::size_t(row.cells.size()))));
-        } else {
-            static const char *const extra[] = {"", "x", "12", "Oil", "2024-01-01", "GBP"};
-            row.cells.insert(qsizetype(sheet.pick(std::size_t(row.cells.size()) + 1)),
-                             QString::fromLatin1(sheet.any(extra)));
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            Row<Expected> shifted = row;
+            const bool right = sheet.chance(1, 2);
+            const int n = 1 + int(sheet.pick(std::size_t(right ? width : width - 1)));
+            const int at = int(sheet.pick(std::size_t(right ? width + 1 : width - n + 1)));
+            for (int i = 0; i < n; ++i) {
+                if (right) {
+                    const auto &[text, kind] = sheet.any(kExtraCells);
+                    shifted.cells.insert(at, QString::fromUtf8(text));
+                    shifted.kinds.insert(shifted.kinds.begin() + at, kind);
+                } else {
+                    shifted.cells.removeAt(at);
+                    shifted.kinds.erase(shifted.kinds.begin() + at);
+                }
+            }
+            if (sheet.chance(1, 2)) { // as wide as the header
+                shifted.cells.resize(width);
+                shifted.kinds.resize(std::size_t(width), Kind::empty);
+            }
+            const ShiftReading reading = readShift(row, shifted, right ? n : -n, at, width, typed);
+            if (reading.readsInPlace && !reading.shifted)
+                continue; // no cell shows it
+            row = shifted;
+            row.spoil = Row<Expected>::Spoil::shifted;
+            row.neverStored = reading.shifted;
+            break;
         }
     }
-    const int totals = int(sheet.pick(3));
+    const int totals = int(sheet.pick(4));
     for (int k = 0; k < totals; ++k) {
-        Row<Expected> row{total(), std::nullopt, true};
-        rows.insert(rows.begin() + qsizetype(sheet.pick(rows.size() + 1)), row);
+        Row<Expected> t;
+        t.figureTotal = sheet.chance(1, 3);
+        t.cells = total(sheet, t.figureTotal);
+        t.kinds.assign(t.cells.size(), Kind::text);
+        t.spoil = Row<Expected>::Spoil::total;
+        t.neverStored = true;
+        rows.insert(rows.begin() + qsizetype(sheet.pick(rows.size() + 1)), t);
+    }
+}
+
+// Sets the figure of each total without words (its cell at `figureAt`) to
+// the sum of the records since the total before it; where one of them was
+// shifted or they are fewer than two, it says total in words instead.
+template <class Expected>
+void sumAbove(Sheet &sheet, std::vector<Row<Expected>> &rows, int figureAt, int wordsAt)
+{
+    Decimal sum;
+    int summed = 0;
+    bool shifted = false;
+    for (Row<Expected> &row : rows) {
+        if (row.spoil == Row<Expected>::Spoil::total) {
+            if (row.figureTotal && summed >= 2 && !shifted)
+                row.cells[figureAt] = sheet.amount(sum);
+            else if (row.figureTotal)
+                row.cells[wordsAt] = QString::fromUtf8(sheet.any(kTotalWordings));
+            sum = Decimal();
+            summed = 0;
+            shifted = false;
+        } else if (row.spoil == Row<Expected>::Spoil::shifted) {
+            shifted = true;
+        } else {
+            sum += row.figure;
+            ++summed;
+        }
     }
 }
 
 template <class Expected> QByteArray csvOf(const QString &header, const std::vector<Row<Expected>> &rows, bool padded)
 {
+    const auto quoted = [](const QString &cell) {
+        if (!cell.contains(u',') && !cell.contains(u'"'))
+            return cell;
+        QString doubled = cell;
+        doubled.replace(u"\""_s, u"\"\""_s);
+        return u'"' + doubled + u'"';
+    };
     QString text = header + (padded ? u",\n"_s : u"\n"_s);
     for (const Row<Expected> &row : rows) {
         QStringList cells;
         for (const QString &cell : row.cells)
-            cells.append(quotedCell(cell));
+            cells.append(quoted(cell));
         text += cells.join(u',') + (padded ? u",\n"_s : u"\n"_s);
     }
     return text.toUtf8();
 }
 
-// The lines a result's notes name ("Line 4: …", "Line 4 (“Oil”) …"), each
-// with its note.
-std::map<int, QString> linesNamed(const QStringList &notes)
+// The notes of a question by the lines they name ("Line 4: …", "Line 4
+// (“Oil”) …").
+std::map<int, QStringList> linesNamed(const TextList &notes)
 {
     static const QRegularExpression line(u"^Line (\\d+)\\b"_s);
-    std::map<int, QString> named;
-    for (const QString &note : notes)
+    std::map<int, QStringList> named;
+    for (const QString &note : notes.toStringList())
         if (const QRegularExpressionMatch m = line.match(note); m.hasMatch())
-            named[m.captured(1).toInt()] += note;
+            named[m.captured(1).toInt()].append(note);
     return named;
 }
 
-// Whether a note names a row only for numbers that read two ways ("… may be
-// 1.25 or 1250 (…); it was left out"): what a clean row may be named for.
-bool onlyTwoWays(const QString &note)
+// Whether a question's notes name a row only for cells that read two ways
+// ("… may be 1.25 or 1250 (…); 1.25 will be used").
+bool onlyTwoWays(const QStringList &notes)
 {
-    QString reasons = note.section(u": "_s, 1);
-    reasons.chop(QStringLiteral("; it was left out").size());
-    for (const QString &reason : reasons.split(u"; "_s))
-        if (!reason.contains(u" may be "_s))
-            return false;
-    return true;
+    static const QRegularExpression where(u"^Line \\d+( \\(“[^”]*”\\))?: "_s);
+    return std::all_of(notes.begin(), notes.end(), [](QString note) {
+        note.remove(where);
+        QStringList reasons = note.split(u"; "_s);
+        reasons.removeLast(); // what will be done
+        return std::all_of(reasons.begin(), reasons.end(), [](const QString &r) { return r.contains(u" may be "_s); });
+    });
+}
+
+bool leftOut(const QStringList &notes)
+{
+    return std::any_of(notes.begin(), notes.end(), [](const QString &n) { return n.endsWith(u"; it will be left out"_s); });
 }
 
 class SheetImportTest : public StoreTest {
@@ -218,64 +399,83 @@ protected:
 
     // Imports the file with `store` (the importer's entry point) and checks
     // the rule against `rows`: asked first, nothing is stored while any row
-    // is named; "Import the Others" then stores exactly the rows not named,
-    // each as its clean row (`same`); a spoiled row is always named, a clean
-    // one only for numbers that read two ways. Gives the records stored.
+    // is named, and every spoiled row is named; a total and a row shifted
+    // as the rule says will be left out. Then under either answer the rows
+    // are stored as the question said: a row not named as its clean row
+    // (`same`), a row named only under Import All and only where the
+    // question did not say it will be left out.
     template <class Expected, class Store, class Records, class Same>
-    void check(const QByteArray &csv, const std::vector<Row<Expected>> &rows, Store store, Records records,
-               Same same)
+    void check(const QByteArray &csv, const std::vector<Row<Expected>> &rows, Store store,
+               Records records, Same same)
     {
         SCOPED_TRACE(csv.toStdString());
         const QString path = write(csv);
-        const std::size_t before = records().size();
+        std::size_t before = records().size();
         const ImportStored asked = store(path, ImportFallbacks::ask);
-        const bool spoiled = std::any_of(rows.begin(), rows.end(), [](const auto &r) { return r.spoiled; });
-        if (spoiled) {
-            EXPECT_FALSE(asked.stored) << "nothing is stored while rows are named";
-        }
+        const std::map<int, QStringList> named = linesNamed(asked.result.notesAhead);
+        EXPECT_EQ(asked.stored, asked.result.notesAhead.isEmpty());
+        ctx().takeIn(asked.changes);
         if (!asked.stored) {
-            ctx().takeIn(asked.changes);
-            ASSERT_EQ(records().size(), before);
+            ASSERT_EQ(records().size(), before) << "nothing is stored while rows are named";
         }
-        const ImportStored others = asked.stored ? asked : store(path, ImportFallbacks::leaveOut);
-        ctx().takeIn(others.changes);
-        ASSERT_EQ(others.result.moreNotes, 0);
-        const std::map<int, QString> named = linesNamed(others.result.notes);
-        const auto stored = records();
-        std::size_t next = before;
+        const auto notesOf = [&named](std::size_t i) {
+            const auto it = named.find(int(i) + 2);
+            return it == named.end() ? QStringList() : it->second;
+        };
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            const int line = int(i) + 2;
-            const auto note = named.find(line);
-            SCOPED_TRACE(QStringLiteral("line %1: %2").arg(line).arg(rows[i].cells.join(u'|')).toStdString());
-            if (rows[i].spoiled) {
-                EXPECT_NE(note, named.end()) << "a spoiled row is named";
-                continue;
+            SCOPED_TRACE(QStringLiteral("line %1: %2").arg(i + 2).arg(rows[i].cells.join(u'|')).toStdString());
+            const QStringList notes = notesOf(i);
+            if (rows[i].spoil != Row<Expected>::Spoil::none) {
+                EXPECT_FALSE(notes.isEmpty()) << "a spoiled row is named";
             }
-            if (note != named.end()) {
-                EXPECT_TRUE(onlyTwoWays(note->second)) << note->second.toStdString();
-                continue;
+            if (rows[i].neverStored) {
+                EXPECT_TRUE(leftOut(notes)) << notes.join(u'\n').toStdString();
             }
-            ASSERT_LT(next, stored.size());
-            same(*stored[next++], *rows[i].clean);
+            if (rows[i].spoil == Row<Expected>::Spoil::none) {
+                EXPECT_TRUE(onlyTwoWays(notes)) << notes.join(u'\n').toStdString();
+            }
         }
-        EXPECT_EQ(next, stored.size()) << "no record but those of clean rows";
-        EXPECT_EQ(others.result.imported, int(stored.size() - before));
+        for (const ImportFallbacks answer : {ImportFallbacks::leaveOut, ImportFallbacks::store}) {
+            SCOPED_TRACE(answer == ImportFallbacks::store ? "Import All" : "Import the Others");
+            before = records().size();
+            const ImportStored stored = store(path, answer);
+            ctx().takeIn(stored.changes);
+            const auto got = records();
+            std::size_t next = before;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                const QStringList notes = notesOf(i);
+                if (!notes.isEmpty() && (answer == ImportFallbacks::leaveOut || leftOut(notes)))
+                    continue;
+                SCOPED_TRACE(QStringLiteral("line %1: %2").arg(i + 2).arg(rows[i].cells.join(u'|')).toStdString());
+                ASSERT_LT(next, got.size()) << "a row the question did not leave out is stored";
+                if (notes.isEmpty() && rows[i].clean)
+                    same(*got[next], *rows[i].clean);
+                else if (notes.isEmpty())
+                    ADD_FAILURE() << "a total is stored as a record";
+                ++next;
+            }
+            EXPECT_EQ(next, got.size()) << "no record but those of rows the question did not leave out";
+            EXPECT_EQ(stored.result.imported, int(got.size() - before));
+        }
     }
 
-    // check() over sheets of rows `row` makes, spoiled, one for each of
-    // the seeds.
+    // check() over sheets of rows `row` makes, spoiled, one for each of the
+    // seeds.
     template <class Expected, class MakeRow, class MakeTotal, class Store, class Records, class Same>
-    void checkSheets(const QString &header, MakeRow row, MakeTotal total, Store store, Records records, Same same)
+    void checkSheets(const QString &header, const std::vector<TypedColumn> &typed, int figureAt, int wordsAt,
+                     MakeRow row, MakeTotal total, Store store, Records records, Same same)
     {
-        for (unsigned seed = 1; seed <= 80; ++seed) {
+        const int width = int(header.count(u',')) + 1;
+        for (unsigned seed = 1; seed <= 120; ++seed) {
             SCOPED_TRACE(seed);
             std::mt19937 rng(seed);
             Sheet sheet(rng);
             std::vector<Row<Expected>> rows;
-            const std::size_t count = 6 + sheet.pick(5);
+            const std::size_t count = 6 + sheet.pick(7);
             for (std::size_t i = 0; i < count; ++i)
                 rows.push_back(row(sheet));
-            spoil(sheet, rows, [&sheet, &total] { return total(sheet); });
+            spoil(sheet, rows, width, typed, total);
+            sumAbove(sheet, rows, figureAt, wordsAt);
             check(csvOf(header, rows, sheet.padded()), rows, store, records, same);
             if (HasFailure())
                 return;
@@ -313,7 +513,7 @@ Row<EventRow> maintenanceRow(Sheet &s)
                                        "Brake pad replacement; Brake disc replacement"};
     static const char *const descriptions[] = {"Coolant flush", "Two front tyres", "Oil, filter and plug",
                                                "Annual service", "Wipers"};
-    static const char *const workshops[] = {"Halfords", "Kwik Fit, Leeds", "ATS"};
+    static const char *const workshops[] = {"Halfords", "Kwik Fit, Leeds", "Autocentre"};
     static const char *const notes[] = {"", "note", "Next: rear pads"};
     static const int hours[] = {0, 5, 10, 15, 20};
 
@@ -328,7 +528,7 @@ Row<EventRow> maintenanceRow(Sheet &s)
     for (const QString &job : jobsCell.split(QRegularExpression(u"[;|]"_s), Qt::SkipEmptyParts))
         e.jobs.append(job.trimmed());
     e.description = QString::fromLatin1(s.any(descriptions));
-    const qint64 cents = 50 + qint64(s.pick(s.chance(1, 2) ? 100000 : 1500000));
+    const qint64 cents = 50 + qint64(s.pick(s.chance(1, 2) ? 100000 : 15000000));
     const bool whole = s.chance(1, 5);
     e.cost = *Decimal::parse(QString::number(whole ? cents / 100 : cents / 100.0, 'f', whole ? 0 : 2));
     const QString currency = s.currencyCell();
@@ -338,6 +538,7 @@ Row<EventRow> maintenanceRow(Sheet &s)
     const int tenths = s.any(hours);
     e.hours = tenths / 10.0;
     e.notes = QString::fromLatin1(s.any(notes));
+    const QString hoursCell = tenths == 0 && s.chance(1, 2) ? QString() : s.tenths(tenths);
 
     Row<EventRow> row;
     row.cells = {s.day(e.day),
@@ -350,28 +551,43 @@ Row<EventRow> maintenanceRow(Sheet &s)
                  currency,
                  e.performer == PerformedBy::garage ? u"garage"_s : u"diy"_s,
                  e.workshop,
-                 tenths == 0 && s.chance(1, 2) ? QString() : s.tenths(tenths),
+                 hoursCell,
                  e.notes};
+    const auto textKind = [](const QString &t) { return t.isEmpty() ? Kind::empty : Kind::text; };
+    row.kinds = {Kind::date,         Kind::whole,      Kind::category,       status == 2 ? Kind::empty : Kind::status,
+                 textKind(jobsCell), Kind::text,       Kind::amount,         Kind::code,
+                 Kind::performer,    textKind(e.workshop), hoursCell.isEmpty() ? Kind::empty : Kind::number,
+                 textKind(e.notes)};
     row.clean = e;
+    row.figure = e.cost;
     return row;
 }
 
-QStringList maintenanceTotal(Sheet &s)
+const std::vector<TypedColumn> kEventColumns = {
+    {0, Kind::date, true}, {1, Kind::whole},     {2, Kind::category}, {3, Kind::status},
+    {6, Kind::amount},     {7, Kind::code},      {8, Kind::performer}, {10, Kind::number},
+};
+
+// Words and an amount where a person puts them, the date or none; every
+// other cell empty. Without words, the amount is set to the sum of the rows
+// above it (sumAbove).
+QStringList maintenanceTotal(Sheet &s, bool figure)
 {
-    // Words and an amount where a person puts them; every other cell empty.
     QStringList cells(12);
     static const int places[] = {0, 4, 5, 9, 11}; // date, jobs, description, workshop, notes
-    const int at = s.any(places);
+    const int at = figure ? 5 : s.any(places);
     if (at != 0 && s.chance(1, 2))
         cells[0] = s.day(s.someDay());
-    cells[at] = QString::fromLatin1(s.any(kTotals));
+    if (!figure)
+        cells[at] = QString::fromUtf8(s.any(kTotalWordings));
     cells[6] = s.amount(100000 + qint64(s.pick(1000000)), false);
+    cells[7] = s.chance(1, 2) ? s.currency() : QString();
     return cells;
 }
 
 void sameEvent(const MaintenanceEvent &got, const EventRow &e)
 {
-    EXPECT_EQ(got.date(), Clock::startOfDay(e.day));
+    EXPECT_EQ(got.date(), Clock::startOfDay(e.day)) << got.date().toString().toStdString();
     EXPECT_EQ(got.mileage(), e.mileage);
     EXPECT_EQ(got.category(), e.category);
     EXPECT_EQ(got.status(), e.appointment ? MaintenanceEventStatus::appointment : MaintenanceEventStatus::completed);
@@ -390,7 +606,7 @@ TEST_F(SheetImportTest, EveryMaintenanceRowLandsInItsOwnColumnsOrIsNamedFirst)
     const QString header = u"date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,"
                            "laborHours,notes"_s;
     checkSheets<EventRow>(
-        header, maintenanceRow, maintenanceTotal,
+        header, kEventColumns, 6, 5, maintenanceRow, maintenanceTotal,
         [&](const QString &path, ImportFallbacks answer) {
             return MaintenanceImporter::store(path, vehicle->id(), vehicle->mileageUnit(), container->path(), nullptr,
                                               answer);
@@ -452,7 +668,7 @@ Row<ItemRow> inventoryRow(Sheet &s)
         e.quantity = double(1000 * (1 + s.pick(9)));
         quantity = s.count(qint64(e.quantity));
     }
-    const qint64 cents = 50 + qint64(s.pick(s.chance(1, 2) ? 10000 : 500000));
+    const qint64 cents = 50 + qint64(s.pick(s.chance(1, 2) ? 10000 : 5000000));
     const bool whole = s.chance(1, 5);
     e.price = *Decimal::parse(QString::number(whole ? cents / 100 : cents / 100.0, 'f', whole ? 0 : 2));
     const QString currency = s.currencyCell();
@@ -476,15 +692,27 @@ Row<ItemRow> inventoryRow(Sheet &s)
                  e.supplier,
                  e.notes,
                  pack == 0 ? QString() : QString::number(pack)};
+    const auto textKind = [](const QString &t) { return t.isEmpty() ? Kind::empty : Kind::text; };
+    row.kinds = {Kind::text,       textKind(e.brand), e.partNumber.startsWith(u'0') ? Kind::whole : textKind(e.partNumber),
+                 Kind::category,   Kind::number,      Kind::unit,
+                 Kind::amount,     Kind::code,        Kind::date,
+                 textKind(e.supplier), textKind(e.notes), pack == 0 ? Kind::empty : Kind::whole};
     row.clean = e;
+    row.figure = e.price;
     return row;
 }
 
-QStringList inventoryTotal(Sheet &s)
+const std::vector<TypedColumn> kItemColumns = {
+    {3, Kind::category}, {4, Kind::number}, {5, Kind::unit},  {6, Kind::amount},
+    {7, Kind::code},     {8, Kind::date},   {11, Kind::whole},
+};
+
+QStringList inventoryTotal(Sheet &s, bool figure)
 {
     QStringList cells(12);
-    static const int places[] = {0, 0, 9, 10}; // name, supplier, notes
-    cells[s.any(places)] = QString::fromLatin1(s.any(kTotals));
+    static const int places[] = {0, 0, 1, 9, 10}; // name, brand, supplier, notes
+    if (!figure)
+        cells[s.any(places)] = QString::fromUtf8(s.any(kTotalWordings));
     cells[6] = s.amount(100000 + qint64(s.pick(1000000)), false);
     return cells;
 }
@@ -510,7 +738,7 @@ TEST_F(SheetImportTest, EveryInventoryRowLandsInItsOwnColumnsOrIsNamedFirst)
     const QString header = u"name,brand,partNumber,category,quantity,unit,unitPrice,currency,purchaseDate,supplier,"
                            "notes,packSize"_s;
     checkSheets<ItemRow>(
-        header, inventoryRow, inventoryTotal,
+        header, kItemColumns, 6, 0, inventoryRow, inventoryTotal,
         [&](const QString &path, ImportFallbacks answer) {
             return InventoryImporter::store(path, vehicle->id(), container->path(), nullptr, answer);
         },
@@ -524,15 +752,20 @@ const char kEventsHeader[] = "date,mileage,category,status,jobs,description,cost
 const char kGoodEvents[] = "2023-01-01,44000,engine,completed,Oil change,Service,45.00,GBP,garage,Kwik Fit,1.5,\n"
                            "2023-01-02,44100,brakes,completed,,Pads,60.00,GBP,diy,,0,\n";
 
-// A row whose cells stand off their columns, either way, is named before
-// anything is stored and never stored in the wrong fields, whatever the
-// answer; the rows around it are.
+// A row whose cells stand off their columns by any number either way, in a
+// file whose rows are as wide as the header or not, is named before anything
+// is stored and never stored in the wrong fields, whatever the answer; the
+// rows around it are. Empty cells past the header change nothing.
 TEST_F(SheetImportTest, AShiftedMaintenanceRowIsNamedAndNeverStored)
 {
+    // Rows ending where their last value is, as some programs write them.
+    const char *const ragged = "2023-01-01,44000,engine,completed,Oil change,Service,45.00,GBP,garage\n"
+                               "2023-01-02,44100,brakes,completed,,Pads,60.00,GBP,diy,,0,ok,,\n";
     const struct {
         const char *name;
         const char *row;
-        QString named;
+        QString named; // empty: nothing named
+        const char *good = kGoodEvents;
     } cases[] = {
         {"a cell left out", "2023-01-15,45000,cooling,completed,Coolant flush,80.00,GBP,garage,Halfords,,,",
          u"Line 4: cost “GBP” is not a number; currency “garage” is not a currency code; performer “Halfords” is "
@@ -547,13 +780,28 @@ TEST_F(SheetImportTest, AShiftedMaintenanceRowIsNamedAndNeverStored)
          "neither diy nor garage; the cells from cost on stand one column to the right (a comma inside an unquoted "
          "value?); it will be left out"_s},
         {"a cell too many, the row wider", "2023-03-01,46000,engine,completed,,Oil, filter,50.00,GBP,diy,,,",
+         u"Line 4: cost “filter” is not a number; currency “50.00” is not a currency code; performer “GBP” is "
+         "neither diy nor garage; the cells from cost on stand one column to the right (a comma inside an unquoted "
+         "value?); it will be left out"_s},
+        {"a value beyond the header", "2023-03-01,46000,engine,completed,,Oil, filter,50.00,GBP,diy,,,note",
          u"Line 4 has 13 cells, the header 12 (a comma inside an unquoted value?); it will be left out"_s},
+        {"four cells too many, the row as wide as the others",
+         "2024-02-11,,,,,50100,brakes,completed,Brake pads,Pads,80.00,GBP",
+         u"Line 4: cost “brakes” is not a number; currency “completed” is not a currency code; performer “Brake "
+         "pads” is neither diy nor garage; the cells from cost on stand four columns to the right (a comma inside "
+         "an unquoted value?); it will be left out"_s},
+        {"four cells left out, rows of any width", "2024-02-04,50100,brakes,GBP,garage,ATS,2.0,note",
+         u"Line 4: status “GBP” is neither completed nor appointment; currency “note” is not a currency code; the "
+         "cells from status on stand four columns to the left (a cell left out before them?); it will be left out"_s,
+         ragged},
+        {"empty cells past the header", "2023-04-01,47000,engine,completed,,Oil,50.00,GBP,garage,Kwik Fit,1.0,ok,,",
+         QString()},
         {"a cell left out at the end", "2023-04-01,47000,engine,completed,,Oil,50.00,GBP,garage,Kwik Fit,2",
          u"Line 4: 11 cells where most rows have 12 (a cell left out?); it will be imported"_s},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = write(QByteArray(kEventsHeader) + kGoodEvents + c.row + '\n');
+        const QString path = write(QByteArray(kEventsHeader) + c.good + c.row + '\n');
         const auto store = [&](ImportFallbacks answer) {
             const MaintenanceImporter::Stored stored = MaintenanceImporter::store(
                 path, vehicle->id(), vehicle->mileageUnit(), container->path(), nullptr, answer);
@@ -562,14 +810,16 @@ TEST_F(SheetImportTest, AShiftedMaintenanceRowIsNamedAndNeverStored)
         };
         const qsizetype before = qsizetype(vehicle->maintenanceEvents().size());
         const MaintenanceImporter::Stored asked = store(ImportFallbacks::ask);
-        EXPECT_FALSE(asked.stored);
-        EXPECT_EQ(asked.result.notesAhead, QStringList{c.named});
-        EXPECT_EQ(qsizetype(vehicle->maintenanceEvents().size()), before);
+        EXPECT_EQ(asked.stored, c.named.isEmpty());
+        EXPECT_EQ(asked.result.notesAhead.toStringList(), c.named.isEmpty() ? QStringList() : QStringList{c.named});
+        EXPECT_EQ(qsizetype(vehicle->maintenanceEvents().size()), before + (c.named.isEmpty() ? 3 : 0));
         const bool leftOutEither = c.named.endsWith(u"left out"_s);
-        EXPECT_EQ(asked.result.answers(), leftOutEither ? ImportAnswers::others : ImportAnswers::othersOrAll);
-        for (const ImportFallbacks answer : {ImportFallbacks::leaveOut, ImportFallbacks::store}) {
-            const MaintenanceImporter::Stored stored = store(answer);
-            EXPECT_EQ(stored.result.imported, answer == ImportFallbacks::store && !leftOutEither ? 3 : 2);
+        if (!c.named.isEmpty()) {
+            EXPECT_EQ(asked.result.answers(), leftOutEither ? ImportAnswers::others : ImportAnswers::othersOrAll);
+            for (const ImportFallbacks answer : {ImportFallbacks::leaveOut, ImportFallbacks::store}) {
+                const MaintenanceImporter::Stored stored = store(answer);
+                EXPECT_EQ(stored.result.imported, answer == ImportFallbacks::store && !leftOutEither ? 3 : 2);
+            }
         }
         for (MaintenanceEvent *e : vehicle->maintenanceEvents()) {
             EXPECT_EQ(e->currency(), u"GBP"_s);
@@ -591,11 +841,11 @@ TEST_F(SheetImportTest, AnInventoryRowWithACellLeftOutIsNamedAndNeverStored)
         InventoryImporter::store(path, vehicle->id(), container->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
     ASSERT_EQ(asked.result.notesAhead.size(), 1);
-    EXPECT_TRUE(asked.result.notesAhead[0].startsWith(u"Line 4 (“Oil filter”): "_s));
-    EXPECT_TRUE(asked.result.notesAhead[0].endsWith(
+    EXPECT_TRUE(asked.result.notesAhead.at(0).startsWith(u"Line 4 (“Oil filter”): "_s));
+    EXPECT_TRUE(asked.result.notesAhead.at(0).endsWith(
         u"the cells from category on stand one column to the left (a cell left out before them?); it will be left "
         "out"_s))
-        << asked.result.notesAhead[0].toStdString();
+        << asked.result.notesAhead.at(0).toStdString();
     const InventoryImporter::Stored all =
         InventoryImporter::store(path, vehicle->id(), container->path(), nullptr, ImportFallbacks::store);
     ctx().takeIn(all.changes);
@@ -618,74 +868,91 @@ TEST_F(SheetImportTest, EveryRowLeftOutIsNamedBeforeAnythingIsStored)
         EXPECT_EQ(vehicle->maintenanceEvents().size(), 0u);
         return asked.result;
     };
-    const ImportResult wide = events("2023-03-01,46000,engine,completed,,Oil, filter,50.00,GBP,diy,,,\n");
-    EXPECT_EQ(MaintenanceImporter::question(wide),
-              u"1 row of this file is named below; it will be left out.\n\n"
-              "Line 4 has 13 cells, the header 12 (a comma inside an unquoted value?); it will be left out"_s);
+    const ImportResult wide = events("2023-03-01,46000,engine,completed,,Oil, filter,50.00,GBP,diy,,,note\n");
+    EXPECT_EQ(MaintenanceImporter::question(wide), u"1 row of this file is named below; it will be left out."_s);
+    EXPECT_EQ(wide.notesAhead.toStringList(),
+              QStringList{u"Line 4 has 13 cells, the header 12 (a comma inside an unquoted value?); it will be left out"_s});
     EXPECT_EQ(wide.answers(), ImportAnswers::others);
 
-    const ImportResult many = events("2023-03-01,46000,engine,completed,,Oil, filter,50.00,GBP,diy,,,\n"
+    const ImportResult many = events("2023-03-01,46000,engine,completed,,Oil, filter,50.00,GBP,diy,,,note\n"
                                      ",46000,engine,completed,,Oil,50.00,GBP,diy,,,\n"
                                      "2023-03-02,46000,engine,completed,,,,GBP,diy,,,\n"
                                      "2023-01-15,45000,cooling,completed,Coolant flush,80.00,GBP,garage,Halfords,,,\n"
                                      "2023-12-31,,,,,Total,105.00,GBP,,,,\n"
                                      "2023-04-01,47000,engine,completed,,Oil,50.00,GBP,garage,Kwik Fit,2\n");
     EXPECT_EQ(many.namedRows, 6);
-    EXPECT_EQ(many.namedLeftOut, 4);
+    EXPECT_EQ(many.namedLeftOut, 5);
     EXPECT_EQ(many.notesAhead.size(), 6);
-    EXPECT_TRUE(MaintenanceImporter::question(many).startsWith(
-        u"6 rows of this file are named below. “Import the Others” leaves them out; “Import All” imports them as "
-        "described (4 of them will be left out either way).\n\n"_s));
+    EXPECT_EQ(MaintenanceImporter::question(many),
+              u"6 rows of this file are named below. “Import the Others” leaves them out; “Import All” imports them as "
+              "described (5 of them will be left out either way)."_s);
     EXPECT_EQ(many.answers(), ImportAnswers::othersOrAll);
 
     const InventoryImporter::Stored noName = InventoryImporter::store(
         write("name,quantity,unitPrice\nOil,1,9.50\n,3,4.00\n"), vehicle->id(), container->path(), nullptr,
         ImportFallbacks::ask);
     EXPECT_FALSE(noName.stored);
-    EXPECT_EQ(InventoryImporter::question(noName.result),
-              u"1 row of this file is named below; it will be left out.\n\nLine 3: no name; it will be left out"_s);
+    EXPECT_EQ(InventoryImporter::question(noName.result), u"1 row of this file is named below; it will be left out."_s);
+    EXPECT_EQ(noName.result.notesAhead.toStringList(), QStringList{u"Line 3: no name; it will be left out"_s});
     EXPECT_EQ(vehicle->inventoryItems().size(), 0u);
 }
 
-// A total row in the common wordings, wherever its words stand, in a row
-// with no other record text, is named; under "Import the Others" the sum of
-// what is stored is the sum of the records.
-TEST_F(SheetImportTest, TotalRowsAreNamedInTheirCommonWordingsWhereverTheyStand)
+// A total row, worded in English or another common European language
+// wherever its words stand, or whose cost is the sum of the rows above,
+// dated or not, in a row with no other record text, is named and never
+// stored, whatever the answer.
+TEST_F(SheetImportTest, TotalRowsAreNamedAndNeverStored)
 {
     const struct {
         const char *row;
-        bool total;
+        QString named; // empty: a record
     } cases[] = {
-        {"2023-12-31,,,,,Totals,45.00,GBP,,,,", true},
-        {"2023-12-31,,,,,Total 2024,45.00,GBP,,,,", true},
-        {"2023-12-31,,,,,Year total,45.00,GBP,,,,", true},
-        {"2023-12-31,,,,,TOTAL (GBP),45.00,GBP,,,,", true},
-        {"2023-12-31,,,,,Sub-total:,45.00,GBP,,,,", true},
-        {"2023-12-31,,,,,Running total,45.00,GBP,,,,", true},
-        {"2023-12-31,,,,,2024 TOTAL £,45.00,GBP,,,,", true},
-        {"2023-12-31,,,,,,405.00,GBP,,,,Total", true},
-        {"2023-12-31,,,,Grand total,,45.00,GBP,,,,", true},
-        {"2023-12-31,,,,,,45.00,GBP,,Subtotal,,", true},
-        {"2023-12-31,,,,,Total loss assessment,45.00,GBP,,,,", false},
-        {"2023-12-31,,,,,Valeting,45.00,GBP,,,,Sum agreed by phone", false},
-        {"2023-12-31,,,,,Oil,45.00,GBP,,,,Total", false},
+        {"2023-12-31,,,,,Totals,45.00,GBP,,,,", u"description “Totals” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Total 2024,45.00,GBP,,,,", u"description “Total 2024” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,TOTAL (GBP),45.00,GBP,,,,", u"description “TOTAL (GBP)” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Sub-total:,45.00,GBP,,,,", u"description “Sub-total:” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,2024 TOTAL £,45.00,GBP,,,,", u"description “2024 TOTAL £” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Sum total,45.00,GBP,,,,", u"description “Sum total” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Total sum,45.00,GBP,,,,", u"description “Total sum” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Total amount,45.00,GBP,,,,", u"description “Total amount” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Overall total,45.00,GBP,,,,", u"description “Overall total” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Total spent,45.00,GBP,,,,", u"description “Total spent” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Total costs,45.00,GBP,,,,", u"description “Total costs” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,In total,45.00,GBP,,,,", u"description “In total” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Summe,45.00,GBP,,,,", u"description “Summe” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Gesamt,45.00,GBP,,,,", u"description “Gesamt” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Total général,45.00,GBP,,,,", u"description “Total général” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,Totale,45.00,GBP,,,,", u"description “Totale” looks like a total of the rows above"_s},
+        {",,,,,Summe,105.00,GBP,,,,", u"description “Summe” looks like a total of the rows above; no date"_s},
+        {"2023-12-31,,,,,,405.00,GBP,,,,Total", u"notes “Total” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,Grand total,,45.00,GBP,,,,", u"jobs “Grand total” looks like a total of the rows above"_s},
+        {"2023-12-31,,,,,,45.00,GBP,,Subtotal,,", u"workshopname “Subtotal” looks like a total of the rows above"_s},
+        // The sum of the rows above (45.00 and 60.00), in their currency or none.
+        {"2023-12-31,,,,,,105.00,GBP,,,,", u"cost “105.00” is the sum of the rows above"_s},
+        {",,,,,,105,,,,,", u"cost “105” is the sum of the rows above; no date"_s},
+        {"2023-12-31,,,,,Total loss assessment,45.00,GBP,,,,", QString()},
+        {"2023-12-31,,,,,Valeting,45.00,GBP,,,,Sum agreed by phone", QString()},
+        {"2023-12-31,,,,,Oil,45.00,GBP,,,,Total", QString()},
+        {"2023-12-31,,,,,Tyres,105.00,GBP,,,,", QString()},
+        {"2023-12-31,,,,,,105.00,EUR,,,,", QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.row);
-        const QString path = write(QByteArray(kEventsHeader) + c.row + '\n');
+        const QString path = write(QByteArray(kEventsHeader) + kGoodEvents + c.row + '\n');
         const MaintenanceImporter::Stored asked = MaintenanceImporter::store(
             path, vehicle->id(), vehicle->mileageUnit(), container->path(), nullptr, ImportFallbacks::ask);
-        EXPECT_EQ(asked.stored, !c.total);
-        if (c.total) {
-            ASSERT_EQ(asked.result.notesAhead.size(), 1);
-            EXPECT_TRUE(asked.result.notesAhead[0].endsWith(u"looks like a total of the rows above; it will be imported"_s))
-                << asked.result.notesAhead[0].toStdString();
-            const MaintenanceImporter::Stored others = MaintenanceImporter::store(
-                path, vehicle->id(), vehicle->mileageUnit(), container->path(), nullptr, ImportFallbacks::leaveOut);
-            EXPECT_EQ(others.result.imported, 0);
-        }
         ctx().takeIn(asked.changes);
-        EXPECT_EQ(vehicle->maintenanceEvents().size(), c.total ? 0u : 1u);
+        if (c.named.isEmpty()) {
+            EXPECT_TRUE(asked.stored);
+            EXPECT_EQ(vehicle->maintenanceEvents().size(), 3u);
+        } else {
+            EXPECT_EQ(asked.result.notesAhead.toStringList(), QStringList{u"Line 4: "_s + c.named + u"; it will be left out"_s});
+            EXPECT_EQ(asked.result.answers(), ImportAnswers::others);
+            const MaintenanceImporter::Stored all = MaintenanceImporter::store(
+                path, vehicle->id(), vehicle->mileageUnit(), container->path(), nullptr, ImportFallbacks::store);
+            ctx().takeIn(all.changes);
+            EXPECT_EQ(all.result.imported, 2);
+        }
         for (MaintenanceEvent *e : vehicle->maintenanceEvents())
             ctx().deleteCascading(e);
         ctx().save();

@@ -133,8 +133,8 @@ TEST_F(ImportTest, CsvCellsColumnsAndFallbacks)
         "Line 3 (\u201CB\u201D): unit \u201Clitre\u201D is not known; used Piece",
         "Line 4 (\u201CC\u201D): quantity \u201Cx\u201D is not a number; used 1",
         "Line 4 (\u201CC\u201D): unit \u201Cpcs\u201D is not known; used Piece",
-        "Line 4 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; used "
-        "the time of the import",
+        "Line 4 (\u201CC\u201D): purchase date \u201C5 March 2024\u201D is in none of yyyy-MM-dd, dd/MM/yyyy and "
+        "MM/dd/yyyy; used the time of the import",
         "Line 5 (\u201CD\u201D): currency is empty; used the vehicle's currency",
         "Line 5 (\u201CD\u201D): purchase date \u201C05/08/0021\u201D is not from 1900 to 2100; used the time of the "
         "import",
@@ -264,8 +264,9 @@ TEST_F(ImportTest, AFileOfManyChunksIsHeldBackWholeUntilTheUserSaysSo)
     EXPECT_EQ(rowCount("InventoryItem"), 0);
     EXPECT_EQ(InventoryImporter::question(asked.result),
               "1 row of this file is named below. \u201CImport the Others\u201D leaves it out; \u201CImport All\u201D "
-              "imports it as described.\n\nLine 4201 (\u201CPart 4200\u201D): quantity \u201Clots\u201D is not a "
-              "number; 1 will be used");
+              "imports it as described.");
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              QStringList{"Line 4201 (\u201CPart 4200\u201D): quantity \u201Clots\u201D is not a number; 1 will be used"});
     EXPECT_EQ(importFile(path).imported, 4500);
     EXPECT_EQ(rowCount("InventoryItem"), 4500);
 }
@@ -308,9 +309,9 @@ TEST_F(ImportTest, EmptyCellsAtTheEndOfTheHeaderAreNoColumns)
     }
 }
 
-// A total row as spreadsheets write one is asked about before anything is
-// stored, and stored only when the user imports anyway.
-TEST_F(ImportTest, ATotalRowIsAskedAboutBeforeItIsStored)
+// A total row as spreadsheets write one is named before anything is stored,
+// and never stored.
+TEST_F(ImportTest, ATotalRowIsNamedAndNeverStored)
 {
     const QString path = file("items.csv", "name,brand,partNumber,category,quantity,unit,unitPrice,currency\n"
                                            "Oil,Castrol,,fluids,5,liter,6.20,GBP\n"
@@ -321,14 +322,13 @@ TEST_F(ImportTest, ATotalRowIsAskedAboutBeforeItIsStored)
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(rowCount("InventoryItem"), 0);
-    EXPECT_EQ(InventoryImporter::question(asked.result),
-              "2 rows of this file are named below. \u201CImport the Others\u201D leaves them out; \u201CImport "
-              "All\u201D imports them as described.\n\n"
-              "Line 4 (\u201CSubtotal\u201D): looks like a total of the rows above; it will be imported\n"
-              "Line 5 (\u201CTOTAL\u201D): looks like a total of the rows above; it will be imported");
+    EXPECT_EQ(InventoryImporter::question(asked.result), "2 rows of this file are named below; they will be left out.");
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              (QStringList{"Line 4 (\u201CSubtotal\u201D): looks like a total of the rows above; it will be left out",
+                           "Line 5 (\u201CTOTAL\u201D): looks like a total of the rows above; it will be left out"}));
     const auto r = importFile(path);
-    EXPECT_EQ(r.imported, 4);
-    EXPECT_EQ(itemNamed("TOTAL")->unitPrice(), dec("1270.98"));
+    EXPECT_EQ(r.imported, 2);
+    EXPECT_EQ(rowCount("InventoryItem"), 2);
 }
 
 // Prices as sheets of other conventions write them: Indian grouping and
@@ -337,7 +337,7 @@ TEST_F(ImportTest, PricesInTheUsualLocalFormsAreRead)
 {
     const auto r = import("items.csv", "Parts bought in 2024\n"
                                        "Name,Quantity,Price,Currency,Datum\n"
-                                       "Oil,1,\"₹1,23,456.50\",INR,05/03/2024\n"
+                                       "Oil,1,\"₹1,23,456.50\",INR,25/03/2024\n"
                                        "Filter,2,Rs. 450,INR,\n"
                                        "Pads,\"1,000\",\"Rs 1,200.00\",INR,\n"
                                        "Wiper,1,SFr. 45.00,,\n"
@@ -361,7 +361,7 @@ TEST_F(ImportTest, PricesInTheUsualLocalFormsAreRead)
         EXPECT_EQ(item->currency(), e.currency);
     }
     EXPECT_EQ(itemNamed("Pads")->quantity(), 1000);
-    EXPECT_EQ(itemNamed("Oil")->purchaseDate(), localDay(2024, 3, 5));
+    EXPECT_EQ(itemNamed("Oil")->purchaseDate(), localDay(2024, 3, 25));
 }
 
 // Prices are read as the price field reads them; an empty currency is named
@@ -380,11 +380,12 @@ TEST_F(ImportTest, PricesAndCurrenciesAreReadAsTheEditorReadsThem)
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(InventoryImporter::question(asked.result),
               "3 rows of this file are named below. \u201CImport the Others\u201D leaves them out; \u201CImport "
-              "All\u201D imports them as described.\n\n"
-              "Line 2 (\u201COil\u201D): currency is empty; the vehicle's currency will be used\n"
-              "Line 3 (\u201CFilter\u201D): unit price \u201C£45.00\u201D is in GBP, not EUR; 0 will be used\n"
-              "Line 4 (\u201CPlug\u201D): unit price \u201C¥10,000\u201D names more than one currency; JPY will be "
-              "used");
+              "All\u201D imports them as described.");
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              (QStringList{"Line 2 (\u201COil\u201D): currency is empty; the vehicle's currency will be used",
+                           "Line 3 (\u201CFilter\u201D): unit price \u201C£45.00\u201D is in GBP, not EUR; 0 will be used",
+                           "Line 4 (\u201CPlug\u201D): unit price \u201C¥10,000\u201D names more than one currency; JPY "
+                           "will be used"}));
     EXPECT_EQ(importFile(path).imported, 4);
     EXPECT_EQ(itemNamed("Oil")->currency(), "EUR");
     EXPECT_EQ(itemNamed("Oil")->unitPrice(), dec("45.00"));
@@ -410,12 +411,12 @@ TEST_F(ImportTest, AShiftedRowPaddedToTheHeadersWidthIsNamedAndNeverStored)
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(rowCount("InventoryItem"), 0);
-    EXPECT_EQ(asked.result.notesAhead,
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
               QStringList{"Line 3 (\u201CCoolant G13\u201D): quantity \u201C1L\u201D is not a number; currency "
-                          "\u201C9.99\u201D is not a currency code; purchase date \u201CGBP\u201D is in neither "
-                          "yyyy-MM-dd nor dd/MM/yyyy; the cells from quantity on stand one column to the right (a "
-                          "comma inside an unquoted value?); it will be left out"})
-        << asked.result.notesAhead.join("\n").toStdString();
+                          "\u201C9.99\u201D is not a currency code; purchase date \u201CGBP\u201D is in none of "
+                          "yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; the cells from quantity on stand one column to the "
+                          "right (a comma inside an unquoted value?); it will be left out"})
+        << asked.result.notesAhead.toStringList().join("\n").toStdString();
     for (const ImportFallbacks answer : {ImportFallbacks::leaveOut, ImportFallbacks::store}) {
         const InventoryImporter::Stored stored =
             InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, answer);
@@ -446,6 +447,7 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         double quantity;    // Import All's item
         const char *price;
         const char *currency;
+        QDate day = {}; // its purchase date, where looked at
     } cases[] = {
         {"a quantity grouped in a file of points",
          "name,quantity,unit,unitPrice\nPart,\"5,000\",milliliter,0.01\nWax,1,piece,12.50\n", {}, 5000, "0.01", "GBP"},
@@ -481,9 +483,15 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
           "do not show which); 7.25 will be used"},
          1, "7.250", "BHD"},
         {"a currency in small letters", "name,unitPrice,currency\nPart,4.99,eur\n", {}, 1, "4.99", "EUR"},
+        {"a date that reads two ways", "name,purchaseDate\nPart,03/04/2024\n",
+         {"Line 2 (\u201CPart\u201D): purchase date \u201C03/04/2024\u201D may be 3 Apr 2024 or 4 Mar 2024 (the file's "
+          "other dates do not show which); 3 Apr 2024 will be used"},
+         1, "0", "GBP", QDate(2024, 4, 3)},
+        {"a date month first", "name,purchaseDate\nPart,03/04/2024\nWax,12/31/2023\n", {}, 1, "0", "GBP",
+         QDate(2024, 3, 4)},
         {"a date with a two-digit year", "name,purchaseDate\nPart,03/04/22\n",
-         {"Line 2 (\u201CPart\u201D): purchase date \u201C03/04/22\u201D is in neither yyyy-MM-dd nor dd/MM/yyyy; the "
-          "time of the import will be used"},
+         {"Line 2 (\u201CPart\u201D): purchase date \u201C03/04/22\u201D is in none of yyyy-MM-dd, dd/MM/yyyy and "
+          "MM/dd/yyyy; the time of the import will be used"},
          1, "0", "GBP"},
     };
     for (const auto &c : cases) {
@@ -493,7 +501,7 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         const InventoryImporter::Stored asked =
             InventoryImporter::store(path, vehicle->id(), store, nullptr, ImportFallbacks::ask);
         EXPECT_EQ(asked.stored, c.named.isEmpty());
-        EXPECT_EQ(asked.result.notesAhead, c.named) << asked.result.notesAhead.join("\n").toStdString();
+        EXPECT_EQ(asked.result.notesAhead.toStringList(), c.named) << asked.result.notesAhead.toStringList().join("\n").toStdString();
         ctx().takeIn(asked.changes);
         if (!c.named.isEmpty()) {
             const InventoryImporter::Stored others =
@@ -507,6 +515,9 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         EXPECT_EQ(part->quantity(), c.quantity);
         EXPECT_EQ(part->unitPrice(), dec(c.price));
         EXPECT_EQ(part->currency(), c.currency);
+        if (c.day.isValid()) {
+            EXPECT_EQ(part->purchaseDate(), Clock::startOfDay(c.day));
+        }
         for (InventoryItem *item : vehicle->inventoryItems())
             ctx().deleteCascading(item);
         ctx().save();
@@ -514,8 +525,8 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
 }
 
 // Rows that look like totals, however spreadsheets word them and wherever
-// the word stands, are named before anything is stored; a row with other
-// record text is an item, whatever its words.
+// the word stands, are named before anything is stored and never stored; a
+// row with other record text is an item, whatever its words.
 TEST_F(ImportTest, ATotalWordedAsSpreadsheetsWordItIsNamed)
 {
     const QString path = file("items.csv", "name,brand,quantity,unitPrice,notes\n"
@@ -531,22 +542,55 @@ TEST_F(ImportTest, ATotalWordedAsSpreadsheetsWordItIsNamed)
     const InventoryImporter::Stored asked =
         InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
     EXPECT_FALSE(asked.stored);
-    EXPECT_EQ(asked.result.notesAhead,
-              (QStringList{"Line 3 (\u201CGrand total\u201D): looks like a total of the rows above; it will be imported",
-                           "Line 4 (\u201CTOTAL:\u201D): looks like a total of the rows above; it will be imported",
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              (QStringList{"Line 3 (\u201CGrand total\u201D): looks like a total of the rows above; it will be left out",
+                           "Line 4 (\u201CTOTAL:\u201D): looks like a total of the rows above; it will be left out",
                            "Line 5 (\u201Csub-total (GBP)\u201D): looks like a total of the rows above; it will be "
-                           "imported",
+                           "left out",
                            "Line 9 (\u201CYear total 2024\u201D): looks like a total of the rows above; it will be "
-                           "imported",
+                           "left out",
                            "Line 10: notes \u201CTotal\u201D looks like a total of the rows above; no name; it will be "
                            "left out"}))
-        << asked.result.notesAhead.join("\n").toStdString();
-    const InventoryImporter::Stored others =
-        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::leaveOut);
-    ctx().takeIn(others.changes);
-    EXPECT_EQ(others.result.imported, 4);
+        << asked.result.notesAhead.toStringList().join("\n").toStdString();
+    EXPECT_EQ(asked.result.answers(), ImportAnswers::others);
+    const InventoryImporter::Stored all =
+        InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::store);
+    ctx().takeIn(all.changes);
+    EXPECT_EQ(all.result.imported, 4);
     for (const char *name : {"Oil", "Quartz 9000", "Total Quartz 5W-30", "Totalcare wax"})
         EXPECT_TRUE(itemNamed(name)) << name;
+}
+
+// A total in another wording or language, and a row whose price is the sum
+// of the prices or of the values of the rows above, is named and never
+// stored, whatever the answer.
+TEST_F(ImportTest, TotalsInOtherWordsAndSumsOfTheRowsAboveAreNeverStored)
+{
+    const QByteArray rows = "name,brand,partNumber,category,quantity,unit,unitPrice,currency\n"
+                            "Oil,Castrol,,fluids,5,liter,6.20,GBP\n"
+                            "Filter,Bosch,F-1,parts,2,piece,\"1,281.50\",GBP\n";
+    const struct {
+        const char *row;
+        QString named;
+    } cases[] = {
+        {"Sum total,,,,,,1297.00,GBP", "Line 4 (\u201CSum total\u201D): looks like a total of the rows above"},
+        {"Total g\u00E9n\u00E9ral,,,,,,\"1 266,48\",EUR",
+         "Line 4 (\u201CTotal g\u00E9n\u00E9ral\u201D): unit price \u201C1 266,48\u201D writes decimals with a comma, "
+         "the file's other numbers mostly with a point; looks like a total of the rows above"},
+        {",,,,,,1287.70,GBP", "Line 4: unit price \u201C1287.70\u201D is the sum of the rows above; no name"},
+        {",,,,,,\"2,594.00\",", "Line 4: unit price \u201C2,594.00\u201D is the sum of the rows above; no name"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        const QString path = file("items.csv", rows + c.row + '\n');
+        const InventoryImporter::Stored asked =
+            InventoryImporter::store(path, vehicle->id(), ctx().container()->path(), nullptr, ImportFallbacks::ask);
+        EXPECT_EQ(asked.result.notesAhead.toStringList(), QStringList{c.named + "; it will be left out"});
+        EXPECT_EQ(importFile(path).imported, 2);
+        for (InventoryItem *item : vehicle->inventoryItems())
+            ctx().deleteCascading(item);
+        ctx().save();
+    }
 }
 
 TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
@@ -559,7 +603,8 @@ TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
     EXPECT_EQ(InventoryImporter::question(asked.result),
               "1 column of this file will not be read. The columns read are: name, brand, partNumber (or part), "
               "category, quantity, unit, unitPrice (or price), currency, purchaseDate (or date, order_date, Datum), "
-              "supplier, notes, packSize.\n\nColumn \u201CQty\u201D will not be read");
+              "supplier, notes, packSize.");
+    EXPECT_EQ(asked.result.notesAhead.toStringList(), QStringList{"Column \u201CQty\u201D will not be read"});
     const auto r = importFile(path);
     EXPECT_EQ(InventoryImporter::resultMessage(r), "Imported 1 item\nColumn \u201CQty\u201D was not read");
     EXPECT_EQ(rowCount("InventoryItem"), 1);

@@ -60,12 +60,12 @@ TEST_F(ImportTest, TheResultNamesWhatCouldNotBeRead)
     const QStringList first(r.notes.begin(), r.notes.begin() + 6);
     EXPECT_EQ(first, (QStringList{
                          u"Line 2: mileage “24,31” is not a number; used 0"_s,
-                         u"Line 4: date “2024-13-40” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
+                         u"Line 4: date “2024-13-40” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it was left out"_s,
                          u"Line 5: cost “12..5” is not a number; labor hours “abc” is not a number; no job, description "
                          "or cost; it was left out"_s,
                          u"Line 6: date “05/08/0021” is not from 1900 to 2100; it was left out"_s,
-                         u"Line 7: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
-                         u"Line 8: date “bad” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
+                         u"Line 7: date “bad” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it was left out"_s,
+                         u"Line 8: date “bad” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it was left out"_s,
                      }))
         << show(r.notes);
     EXPECT_TRUE(MaintenanceImporter::resultMessage(r).endsWith(u"\n… and 9 more"_s));
@@ -146,11 +146,11 @@ TEST_F(ImportTest, ASpreadsheetExportIsReadAsTheUserMeantIt)
     EXPECT_EQ(r.namedLeftOut, 4);
     EXPECT_EQ(r.notes, (QStringList{
                            u"Column “Work done” was not read"_s,
-                           u"Line 4: date “5/8/21” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
+                           u"Line 4: date “5/8/21” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it was left out"_s,
                            u"Line 5 has 7 cells, the header 6 (a comma inside an unquoted value?); it was left out"_s,
                            u"Line 6: no job, description or cost; it was left out"_s,
-                           u"Line 9: date “Total” looks like a total of the rows above; date “Total” is in neither "
-                           "yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s,
+                           u"Line 9: date “Total” looks like a total of the rows above; date “Total” is in none of "
+                           "yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it was left out"_s,
                        }))
         << show(r.notes);
     const auto events = vehicle->maintenanceEvents();
@@ -193,8 +193,9 @@ TEST_F(ImportTest, AFileWithCellsReadAsNoValueIsStoredOnlyOnceTheUserSaysSo)
               QStringList{u"Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; used 0"_s});
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
               u"1 row of this file is named below. “Import the Others” leaves it out; “Import All” imports it as "
-              "described.\n\n"
-              "Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; 0 will be used"_s);
+              "described."_s);
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              QStringList{u"Line 4201: mileage “4200 km” is in km, not in the vehicle's mi; 0 will be used"_s});
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(vehicle->updatedDate(), stamped);
 
@@ -323,7 +324,7 @@ TEST_F(ImportTest, MileagesWithGroupingAndTheVehiclesUnitAreRead)
 TEST_F(ImportTest, RowsAsSpreadsheetsWriteThem)
 {
     // Rows of empty cells below the data are blank lines, not rows left out;
-    // a row shifted by an unquoted comma is left out, whatever its cells hold.
+    // a row shifted by an unquoted comma is left out.
     const auto r = importFile(u"log.csv"_s,
                               "date,mileage,category,status,jobs,description,cost,currency,performedBy,"
                               "workshopName,laborHours,notes\n"
@@ -335,7 +336,9 @@ TEST_F(ImportTest, RowsAsSpreadsheetsWriteThem)
     EXPECT_EQ(r.imported, 1);
     EXPECT_EQ(r.skipped, 1);
     EXPECT_EQ(r.notes,
-              QStringList{u"Line 2 has 13 cells, the header 12 (a comma inside an unquoted value?); it was left out"_s})
+              QStringList{u"Line 2: cost “filter and plug” is not a number; currency “50.00” is not a currency code; "
+                          "performer “GBP” is neither diy nor garage; the cells from cost on stand one column to the "
+                          "right (a comma inside an unquoted value?); it was left out"_s})
         << show(r.notes);
     const auto events = vehicle->maintenanceEvents();
     ASSERT_EQ(events.size(), 1u);
@@ -343,8 +346,9 @@ TEST_F(ImportTest, RowsAsSpreadsheetsWriteThem)
     EXPECT_EQ(events[0]->eventDescription(), u"Oil and filter"_s);
 }
 
-// A header that ends in empty cells names no columns there: a row shifted by
-// an unquoted comma is left out, not stored with its cells in the wrong fields.
+// A header that ends in empty cells names no columns there, and empty cells
+// past them change nothing: a row shifted by an unquoted comma is left out,
+// not stored with its cells in the wrong fields.
 TEST_F(ImportTest, EmptyCellsAtTheEndOfTheHeaderAreNoColumns)
 {
     const QByteArray header = "Date,Mileage,Category,Status,Jobs,Description,Cost,Currency,PerformedBy,"
@@ -359,12 +363,16 @@ TEST_F(ImportTest, EmptyCellsAtTheEndOfTheHeaderAreNoColumns)
          "2022-09-01,43000,engine,completed,,Oil and filter,45.00,GBP,diy,,,,R1\n"
          "2022-10-01,43500,engine,completed,,Oil, filter and plug,50.00,GBP,diy,,,,\n"
          "2022-11-01,44000,engine,completed,,Plugs,30.00,GBP,diy,,,,R3\n",
-         2, u"Line 3 has 14 cells, the header 13 (a comma inside an unquoted value?); it was left out"_s},
+         2, u"Line 3: cost “filter and plug” is not a number; currency “50.00” is not a currency code; performer “GBP” "
+         "is neither diy nor garage; the cells from cost on stand one column to the right (a comma inside an "
+         "unquoted value?); it was left out"_s},
         {"rows as wide as the header",
          "2022-09-01,43000,engine,completed,,Oil and filter,45.00,GBP,diy,,,,R1,\n"
          "2022-10-01,43500,engine,completed,,Oil, filter and plug,50.00,GBP,diy,,,,,\n"
          "2022-11-01,44000,engine,completed,,Plugs,30.00,GBP,diy,,,,R3,\n",
-         2, u"Line 3 has 15 cells, the header 13 (a comma inside an unquoted value?); it was left out"_s},
+         2, u"Line 3: cost “filter and plug” is not a number; currency “50.00” is not a currency code; performer “GBP” "
+         "is neither diy nor garage; the cells from cost on stand one column to the right (a comma inside an "
+         "unquoted value?); it was left out"_s},
         {"a value beyond the last named column",
          "2022-09-01,43000,engine,completed,,Oil and filter,45.00,GBP,diy,,,,R1,\n"
          "2022-10-01,43500,engine,completed,,Oil, filter,50.00,GBP,diy,,,,R2\n"
@@ -446,10 +454,11 @@ TEST_F(ImportTest, CostsAndCurrenciesAreReadAsTheEditorReadsThem)
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(MaintenanceImporter::question(asked.result),
               u"3 rows of this file are named below. “Import the Others” leaves them out; “Import All” imports them "
-              "as described.\n\n"
-              "Line 2: currency is empty; the vehicle's currency will be used\n"
-              "Line 3: cost “£45.00” is in GBP, not EUR; 0 will be used\n"
-              "Line 4: cost “¥10,000” names more than one currency; JPY will be used"_s);
+              "as described."_s);
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              (QStringList{u"Line 2: currency is empty; the vehicle's currency will be used"_s,
+                           u"Line 3: cost “£45.00” is in GBP, not EUR; 0 will be used"_s,
+                           u"Line 4: cost “¥10,000” names more than one currency; JPY will be used"_s}));
 
     const MaintenanceImporter::Stored stored = storeFile(path, ImportFallbacks::store);
     EXPECT_EQ(stored.result.imported, 6);
@@ -481,12 +490,12 @@ TEST_F(ImportTest, AShiftedRowPaddedToTheHeadersWidthIsNamedAndNeverStored)
     EXPECT_FALSE(asked.stored);
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(asked.result.namedRows, 1);
-    EXPECT_EQ(asked.result.notesAhead,
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
               (QStringList{u"Column “Receipt No” will not be read"_s,
                            u"Line 3: cost “filter and plug” is not a number; currency “50.00” is not a currency code; "
                            "performer “GBP” is neither diy nor garage; the cells from cost on stand one column to the "
                            "right (a comma inside an unquoted value?); it will be left out"_s}))
-        << show(asked.result.notesAhead);
+        << show(asked.result.notesAhead.toStringList());
     for (const ImportFallbacks answer : {ImportFallbacks::leaveOut, ImportFallbacks::store}) {
         const MaintenanceImporter::Stored stored = storeFile(path, answer);
         EXPECT_TRUE(stored.stored);
@@ -546,33 +555,37 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         {"a dollar cost in a dollar row", "2022-12-01,,,Wash,$7.00,CAD,,,", QString(), "CAD", "7.00"},
         {"a dollar cost in a row in pounds", "2022-12-01,,,Wash,$7.00,GBP,,,",
          u"Line 2: cost “$7.00” is in USD, not GBP; 0 will be used"_s, "GBP"},
-        {"a number as the currency", "2022-12-01,,,Wash,5,50.00,,,",
+        {"a number as the currency", "2022-12-01,,,Wash,5,50.00,,,1.5",
          u"Line 2: currency “50.00” is not a currency code; the vehicle's currency will be used"_s, "EUR", "5"},
+        // Its cells read as their columns' types, and more of them, with the
+        // three cells before labour hours left out.
+        {"a number as the currency, labour hours empty", "2022-12-01,,,Wash,5,50.00,,,",
+         u"Line 2: currency “50.00” is not a currency code; the cells from currency on stand three columns to the "
+         "left (a cell left out before them?); it will be left out"_s,
+         nullptr},
         {"a cost that is no number", "2022-12-01,,,Wash,abc,GBP,,,",
          u"Line 2: cost “abc” is not a number; 0 will be used"_s, "GBP"},
         {"labour hours that are no number", "2022-12-01,,,Wash,5.00,GBP,,,two",
          u"Line 2: labor hours “two” is not a number; 0 will be used"_s, "GBP", "5.00"},
         {"a two-digit year", "03/04/22,,,Wash,5.00,GBP,,,",
-         u"Line 2: date “03/04/22” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s, nullptr},
+         u"Line 2: date “03/04/22” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it will be left out"_s, nullptr},
         {"a time of day", "2022-04-03 10:30:00,,,Wash,5.00,GBP,,,",
-         u"Line 2: date “2022-04-03 10:30:00” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s,
+         u"Line 2: date “2022-04-03 10:30:00” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it will be left out"_s,
          nullptr},
         {"dots", "03.04.2022,,,Wash,5.00,GBP,,,",
-         u"Line 2: date “03.04.2022” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s, nullptr},
+         u"Line 2: date “03.04.2022” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it will be left out"_s, nullptr},
         {"no date", ",,,Wash,5.00,GBP,,,", u"Line 2: no date; it will be left out"_s, nullptr},
         {"a grand total", "2022-12-31,,,Grand total:,1607.00,GBP,,,",
-         u"Line 2: description “Grand total:” looks like a total of the rows above; it will be imported"_s, "GBP",
-         "1607.00"},
+         u"Line 2: description “Grand total:” looks like a total of the rows above; it will be left out"_s, nullptr},
         {"a total in capitals", "2022-12-31,,,TOTAL,1607.00,GBP,,,",
-         u"Line 2: description “TOTAL” looks like a total of the rows above; it will be imported"_s, "GBP",
-         "1607.00"},
+         u"Line 2: description “TOTAL” looks like a total of the rows above; it will be left out"_s, nullptr},
         // A currency code in any letter case is kept in capitals, whether the
         // editor offers it or not; three letters that are no currency in use
         // are none.
         {"a code in small letters", "2022-12-01,,,Wash,5.00,usd,,,", QString(), "USD", "5.00"},
         {"a currency the editor does not offer", "2022-12-01,brakes,completed,Pads,5.00,CHF,garage,,", QString(),
          "CHF", "5.00", MaintenanceCategory::brakes, PerformedBy::garage},
-        {"three letters that are no code", "2022-12-01,,,Wash,5.00,diy,,,",
+        {"three letters that are no code", "2022-12-01,,,Wash,5.00,diy,diy,,",
          u"Line 2: currency “diy” is not a currency code; the vehicle's currency will be used"_s, "EUR", "5.00"},
         {"the code of no currency", "2022-12-01,,,Wash,5.00,XXX,,,",
          u"Line 2: currency “XXX” is not a currency code; the vehicle's currency will be used"_s, "EUR", "5.00"},
@@ -593,8 +606,8 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         const int before = storedRows("MaintenanceEvent");
         const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
         EXPECT_EQ(asked.stored, c.named.isEmpty());
-        EXPECT_EQ(asked.result.notesAhead, c.named.isEmpty() ? QStringList() : QStringList{c.named})
-            << show(asked.result.notesAhead);
+        EXPECT_EQ(asked.result.notesAhead.toStringList(), c.named.isEmpty() ? QStringList() : QStringList{c.named})
+            << show(asked.result.notesAhead.toStringList());
         if (!c.named.isEmpty()) {
             EXPECT_EQ(storedRows("MaintenanceEvent"), before);
             EXPECT_EQ(storeFile(path, ImportFallbacks::leaveOut).result.imported, 0);
@@ -609,6 +622,48 @@ TEST_F(ImportTest, ARowWithACellThatDoesNotReadAsItsColumnsTypeIsNamedFirst)
         EXPECT_EQ(e->category(), c.category);
         EXPECT_EQ(e->performedBy(), c.performer);
         EXPECT_EQ(e->status(), MaintenanceEventStatus::completed);
+    }
+}
+
+// Dates are read by the order of day and month the file's dates show, as
+// numbers are: a date written with its year last that reads both ways takes
+// the file's order where its other dates show one, and is named with the day
+// it would take where they show none, or both.
+TEST_F(ImportTest, DatesAreReadByTheOrderTheFilesDatesShow)
+{
+    const QByteArray header = "date,description,cost\n";
+    const struct {
+        const char *name;
+        QByteArray rows; // the last one's date is looked at
+        QDate day;       // as stored under Import All
+        QString named = {}; // its note in the question; empty: none
+    } cases[] = {
+        {"month first", "12/31/2023,Oil,45.00\n07/15/2024,Tyres,300.00\n03/04/2024,Wipers,9.00\n", QDate(2024, 3, 4)},
+        {"day first", "31/12/2023,Oil,45.00\n03/04/2024,Wipers,9.00\n", QDate(2024, 4, 3)},
+        {"no order shown", "2023-12-31,Oil,45.00\n03/04/2024,Wipers,9.00\n", QDate(2024, 4, 3),
+         u"Line 3: date “03/04/2024” may be 3 Apr 2024 or 4 Mar 2024 (the file's other dates do not show which); "
+         "3 Apr 2024 will be used"_s},
+        {"both orders shown", "31/12/2023,Oil,45.00\n12/31/2023,Oil,45.00\n3/4/2024,Wipers,9.00\n",
+         QDate(2024, 4, 3),
+         u"Line 4: date “3/4/2024” may be 3 Apr 2024 or 4 Mar 2024 (the file writes dates both day first and month "
+         "first); 3 Apr 2024 will be used"_s},
+        {"the same day either way", "05/05/2024,Wipers,9.00\n", QDate(2024, 5, 5)},
+        {"one order only makes a date", "31/12/2023,Oil,45.00\n12/30/2023,Wipers,9.00\n", QDate(2023, 12, 30)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(u"log.csv"_s, header + c.rows);
+        const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+        EXPECT_EQ(asked.result.notesAhead.toStringList(), c.named.isEmpty() ? QStringList() : QStringList{c.named});
+        if (!asked.stored) {
+            EXPECT_EQ(storeFile(path, ImportFallbacks::leaveOut).result.imported, c.rows.count('\n') - 1);
+            storeFile(path, ImportFallbacks::store);
+        }
+        ASSERT_FALSE(vehicle->maintenanceEvents().empty());
+        EXPECT_EQ(vehicle->maintenanceEvents().back()->date(), Clock::startOfDay(c.day));
+        for (MaintenanceEvent *e : vehicle->maintenanceEvents())
+            ctx().deleteCascading(e);
+        ctx().save();
     }
 }
 
@@ -693,9 +748,9 @@ TEST_F(ImportTest, NumbersAreReadByTheFilesConvention)
         const int before = int(vehicle->maintenanceEvents().size());
         const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
         EXPECT_EQ(asked.stored, c.named.isEmpty());
-        QStringList named = asked.result.notesAhead;
+        QStringList named = asked.result.notesAhead.toStringList();
         named.removeIf([](const QString &n) { return !n.startsWith(u"Line 2:"_s); });
-        EXPECT_EQ(named, c.named) << show(asked.result.notesAhead);
+        EXPECT_EQ(named, c.named) << show(asked.result.notesAhead.toStringList());
         if (!asked.stored)
             storeFile(path, ImportFallbacks::store);
         const auto events = vehicle->maintenanceEvents();
@@ -726,10 +781,12 @@ TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
               "(or workshop, garage), laborHours (or labourHours, labour), notes. 2 rows of this file are named "
               "below. “Import the Others” leaves them out; "
               "“Import All” imports them as described (1 of them will be left out "
-              "either way).\n\n"
-              "Column “Work done” will not be read\n"
-              "Line 3: mileage “abc” is not a number; 0 will be used\n"
-              "Line 4: date “2024-13-01” is in neither yyyy-MM-dd nor dd/MM/yyyy; it will be left out"_s);
+              "either way)."_s);
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              (QStringList{u"Column “Work done” will not be read"_s,
+                           u"Line 3: mileage “abc” is not a number; 0 will be used"_s,
+                           u"Line 4: date “2024-13-01” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it will "
+                           "be left out"_s}));
 
     const MaintenanceImporter::Stored anyway = storeFile(path, ImportFallbacks::store);
     EXPECT_TRUE(anyway.stored);
@@ -737,7 +794,7 @@ TEST_F(ImportTest, AColumnNotReadIsAskedAboutBeforeAnythingIsStored)
               u"Imported 2 events · Skipped 1\n"
               "Column “Work done” was not read\n"
               "Line 3: mileage “abc” is not a number; used 0\n"
-              "Line 4: date “2024-13-01” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out"_s);
+              "Line 4: date “2024-13-01” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it was left out"_s);
     EXPECT_EQ(storedRows("MaintenanceEvent"), 2);
 }
 
@@ -776,7 +833,7 @@ TEST_F(ImportTest, CountsImportedAndSkippedRecords)
     EXPECT_EQ(r.skipped, 2); // a row without a date is left out and counted
     EXPECT_EQ(MaintenanceImporter::resultMessage(r),
               u"Imported 2 events · Skipped 2\n"
-              "Line 3: date “05.03.2024” is in neither yyyy-MM-dd nor dd/MM/yyyy; it was left out\n"
+              "Line 3: date “05.03.2024” is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy; it was left out\n"
               "Line 4: no date; it was left out"_s);
     MaintenanceImporter::Result counted;
     counted.imported = 2;
@@ -933,6 +990,18 @@ TEST_F(ImportTest, AFileIsReadBeforeTheStoreIsOpenedAndStoredOnlyInTheVehiclesOw
     EXPECT_EQ(storedRows("MaintenanceEvent"), 0);
     EXPECT_EQ(storeFile(log).result.imported, 1);
     EXPECT_EQ(vehicle->maintenanceEvents().front()->mileage(), 4200);
+}
+
+// A JSON entry whose words say total is named, and imported as it stands
+// under Import All: such a file is no spreadsheet with a total row.
+TEST_F(ImportTest, AJsonEntryThatReadsAsATotalIsTheUsersToImport)
+{
+    const QString path = write(u"log.json"_s, R"({"events":[{"date":"2024-01-01","cost":45},{"date":"2024-01-02","cost":60},
+                                                 {"date":"2024-01-03","description":"Total","cost":105}]})");
+    const MaintenanceImporter::Stored asked = storeFile(path, ImportFallbacks::ask);
+    EXPECT_EQ(asked.result.notesAhead.toStringList(),
+              QStringList{u"Event 3: description “Total” looks like a total of the rows above; it will be imported"_s});
+    EXPECT_EQ(storeFile(path, ImportFallbacks::store).result.imported, 3);
 }
 
 TEST_F(ImportTest, ABadJsonFileAddsNothing)

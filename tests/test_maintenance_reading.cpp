@@ -47,7 +47,7 @@ TEST(MaintenanceImporter, ReadsEveryColumnAndItsOtherSpellings)
     const auto read = readCsv(
         "Date,Notes Short,Performer,Workshop,Labor_Hours,MILEAGE,Cost,jobs,category,status\n"
         "2024-03-05,  Front pads ,GARAGE,Kwik Fit,\"1,5\",12500,\"12,50\", Brake pad replacement ;|; x |,,\n"
-        "05/03/2024,,,,,12500,1.234,,,\n");
+        "15/03/2024,,,,,12500,1.234,,,\n");
     ASSERT_EQ(read.records.size(), 2u);
     const MaintenanceEvent &a = *read.records[0];
     EXPECT_EQ(a.date(), localDay(2024, 3, 5));
@@ -60,7 +60,7 @@ TEST(MaintenanceImporter, ReadsEveryColumnAndItsOtherSpellings)
     EXPECT_EQ(a.jobs(), (QStringList{u"Brake pad replacement"_s, u"x"_s}));
     EXPECT_EQ(a.currency(), u"GBP"_s); // no such column
     const MaintenanceEvent &b = *read.records[1];
-    EXPECT_EQ(b.date(), localDay(2024, 3, 5));
+    EXPECT_EQ(b.date(), localDay(2024, 3, 15));
     EXPECT_EQ(b.cost(), Decimal(1234)) << "the file writes decimals with a comma: the point groups";
     EXPECT_TRUE(b.jobs().isEmpty());
     EXPECT_EQ(b.category(), MaintenanceCategory::other);
@@ -170,7 +170,7 @@ TEST(MaintenanceImporter, FindsTheHeaderAsSheetsWriteIt)
          "Service history 2024\nDate,Mileage,Description,Cost,Labour Hours\n2024-03-05,12500,Pads,45.00,1.5\n"},
         {"a title and a blank row", "Service history\n,,,,\nVehicle:,Golf\nDate,Mileage,Description,Cost,Labour\n"
                                     "2024-03-05,12500,Pads,45.00,1.5\n"},
-        {"Datum", "Datum,Mileage,Description,Cost,Labour_Hours\n05/03/2024,12500,Pads,45.00,1.5\n"},
+        {"Datum", "Datum,Mileage,Description,Cost,Labour_Hours\n2024-03-05,12500,Pads,45.00,1.5\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

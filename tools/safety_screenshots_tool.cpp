@@ -11,6 +11,7 @@
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Settings/AppSettings.h"
 #include "Services/Settings/AppState.h"
+#include "Views/Components/Sheets/ImportQuestion.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/MainWindow.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
@@ -156,7 +157,7 @@ int main(int argc, char **argv)
         tab.importFrom(csv);
         settleFor(1500);
         grabScreen(folder + QStringLiteral("/import-question.png"));
-        if (QMessageBox *question = tab.importQuestion())
+        if (ImportQuestion *question = tab.importQuestion())
             for (QAbstractButton *button : question->buttons())
                 if (button->text() == QStringLiteral("Import All"))
                     button->click();

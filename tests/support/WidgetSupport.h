@@ -432,4 +432,14 @@ inline QStringList shownTexts(QWidget *widget)
     return texts;
 }
 
+// The text of every row a list holds, in order.
+inline QStringList listedRows(const QAbstractItemView *list)
+{
+    QStringList rows;
+    const QAbstractItemModel *model = list->model();
+    for (int r = 0; model && r < model->rowCount(list->rootIndex()); ++r)
+        rows << model->index(r, 0, list->rootIndex()).data().toString();
+    return rows;
+}
+
 } // namespace dulvo::test

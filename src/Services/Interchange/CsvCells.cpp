@@ -517,8 +517,13 @@ CsvCurrency CsvCells::readCurrencyCell(QStringView text)
 {
     CsvCurrency out;
     const QStringView trimmed = trimmedHorizontally(text, LineBreaks::trim);
-    if (isKnownCurrencyCode(trimmed)) // most cells: no sign to look up
-        out.code = trimmed.toString().toUpper();
+    if (isKnownCurrencyCode(trimmed)) { // most cells: no sign to look up
+        // Most files name one currency or two: the code before is shared.
+        thread_local QString before;
+        if (before.compare(trimmed, Qt::CaseInsensitive) != 0)
+            before = trimmed.toString().toUpper();
+        out.code = before;
+    }
     else if (const std::optional<CurrencyMark> mark = CurrencyMark::of(trimmed))
         out.code = currencyOf(*mark, {}, &out.namesSeveral);
     return out;
@@ -617,55 +622,143 @@ std::optional<CsvMileage> CsvCells::readMileageCell(QStringView text, MileageUni
 
 namespace {
 
-// The calendar day of either format, whatever its year.
-std::optional<QDate> calendarDay(QStringView text)
+// A date as written: "yyyy-M-d" (year first) or "a/b/yyyy" (year last,
+// day and month in either order), its parts not checked yet.
+struct WrittenDate {
+    bool yearFirst = false;
+    int year = 0, first = 0, second = 0; // year last: a, b; year first: month, day
+};
+
+std::optional<WrittenDate> writtenDate(QStringView text)
 {
-    auto build = [](std::optional<int> y, std::optional<int> m, std::optional<int> d) -> std::optional<QDate> {
-        if (!y || !m || !d)
-            return std::nullopt;
-        const QDate date(*y, *m, *d);
-        if (!date.isValid())
-            return std::nullopt;
-        return date;
-    };
-    auto expect = [&text](qsizetype &i, char16_t sep) {
+    const auto expect = [&text](qsizetype &i, char16_t sep) {
         if (i < text.size() && text[i] == sep) {
             ++i;
             return true;
         }
         return false;
     };
-
-    // yyyy-MM-dd
-    {
-        qsizetype i = 0;
-        const auto y = digitsAt(text, i, 4, 4);
-        if (y && expect(i, u'-')) {
-            const auto m = digitsAt(text, i, 1, 2);
-            if (m && expect(i, u'-')) {
-                const auto d = digitsAt(text, i, 1, 2);
-                if (d && i == text.size())
-                    return build(y, m, d);
-            }
+    qsizetype i = 0;
+    if (const auto y = digitsAt(text, i, 4, 4); y && expect(i, u'-')) {
+        const auto m = digitsAt(text, i, 1, 2);
+        if (m && expect(i, u'-')) {
+            const auto d = digitsAt(text, i, 1, 2);
+            if (d && i == text.size())
+                return WrittenDate{true, *y, *m, *d};
         }
+        return std::nullopt;
     }
-    // dd/MM/yyyy
-    {
-        qsizetype i = 0;
-        const auto d = digitsAt(text, i, 1, 2);
-        if (d && expect(i, u'/')) {
-            const auto m = digitsAt(text, i, 1, 2);
-            if (m && expect(i, u'/')) {
-                const auto y = digitsAt(text, i, 4, 4);
-                if (y && i == text.size())
-                    return build(y, m, d);
-            }
+    i = 0;
+    const auto a = digitsAt(text, i, 1, 2);
+    if (a && expect(i, u'/')) {
+        const auto b = digitsAt(text, i, 1, 2);
+        if (b && expect(i, u'/')) {
+            const auto y = digitsAt(text, i, 4, 4);
+            if (y && i == text.size())
+                return WrittenDate{false, *y, *a, *b};
         }
     }
     return std::nullopt;
 }
 
+// A cell's date as written, white space at its ends aside (most cells have
+// none).
+std::optional<WrittenDate> writtenDateCell(QStringView cell)
+{
+    if (!cell.isEmpty() && (isHorizontalSpace(cell.front()) || isHorizontalSpace(cell.back())))
+        cell = trimmedHorizontally(cell);
+    return writtenDate(cell);
+}
+
+// Which ways a written date makes a calendar day, whatever its year: day
+// first and month first (both or neither for a date written year first).
+struct DayReadings {
+    bool dayFirst = false, monthFirst = false;
+};
+
+DayReadings readingsOf(const WrittenDate &w)
+{
+    if (w.yearFirst) {
+        const bool valid = QDate::isValid(w.year, w.first, w.second);
+        return {valid, valid};
+    }
+    return {QDate::isValid(w.year, w.second, w.first), QDate::isValid(w.year, w.first, w.second)};
+}
+
+QDate dayFirstOf(const WrittenDate &w)
+{
+    return w.yearFirst ? QDate(w.year, w.first, w.second) : QDate(w.year, w.second, w.first);
+}
+QDate monthFirstOf(const WrittenDate &w) { return QDate(w.year, w.first, w.second); }
+
+// The calendar day of "yyyy-MM-dd" or "dd/MM/yyyy", whatever its year.
+std::optional<QDate> calendarDay(QStringView text)
+{
+    const std::optional<WrittenDate> w = writtenDate(text);
+    return w && readingsOf(*w).dayFirst ? std::optional(dayFirstOf(*w)) : std::nullopt;
+}
+
 } // namespace
+
+void CsvCells::DateSurvey::see(QStringView cell)
+{
+    const std::optional<WrittenDate> w = writtenDateCell(cell);
+    if (!w)
+        return;
+    const DayReadings r = readingsOf(*w);
+    if (w->yearFirst)
+        m_yearFirst += r.dayFirst ? 1 : 0;
+    else if (r.dayFirst && !r.monthFirst)
+        ++m_dayFirst;
+    else if (r.monthFirst && !r.dayFirst)
+        ++m_monthFirst;
+}
+
+DateConvention CsvCells::DateSurvey::convention() const
+{
+    DateConvention out;
+    out.both = m_dayFirst > 0 && m_monthFirst > 0;
+    if (m_dayFirst > 0 || m_monthFirst > 0)
+        out.order = m_dayFirst >= m_monthFirst ? DateOrder::dayFirst : DateOrder::monthFirst;
+    else if (m_yearFirst > 0)
+        out.order = DateOrder::yearFirst;
+    return out;
+}
+
+std::optional<CsvDay> CsvCells::readDayCell(QStringView text, const DateConvention &convention)
+{
+    const std::optional<WrittenDate> w = writtenDateCell(text);
+    if (!w || !isAcceptedYear(w->year))
+        return std::nullopt;
+    const DayReadings r = readingsOf(*w);
+    if (!r.dayFirst && !r.monthFirst)
+        return std::nullopt;
+    if (!r.dayFirst || !r.monthFirst || w->yearFirst || w->first == w->second)
+        return CsvDay{r.dayFirst ? dayFirstOf(*w) : monthFirstOf(*w), std::nullopt};
+    const bool monthFirst = convention.order == DateOrder::monthFirst;
+    CsvDay out{monthFirst ? monthFirstOf(*w) : dayFirstOf(*w), std::nullopt};
+    if (!convention.decides())
+        out.other = monthFirst ? dayFirstOf(*w) : monthFirstOf(*w);
+    return out;
+}
+
+QString CsvCells::dayCellProblem(QStringView text)
+{
+    const std::optional<WrittenDate> w = writtenDateCell(text);
+    const DayReadings r = w ? readingsOf(*w) : DayReadings();
+    if (!r.dayFirst && !r.monthFirst)
+        return QStringLiteral("is in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy");
+    if (!isAcceptedYear(w->year))
+        return QStringLiteral("is not from ") + acceptedYearsText();
+    return QString();
+}
+
+QString CsvCells::whyDatesTwoWays(const DateConvention &convention)
+{
+    if (convention.both)
+        return QStringLiteral("the file writes dates both day first and month first");
+    return QStringLiteral("the file's other dates do not show which");
+}
 
 std::optional<QDate> CsvCells::readDay(QStringView text)
 {
@@ -690,19 +783,22 @@ QString CsvCells::skippedDayProblem()
     return QStringLiteral("is a day the clocks skipped in ") + QString::fromUtf8(Clock::timeZone().id());
 }
 
-std::optional<QDateTime> CsvCells::readDate(QStringView text)
+std::optional<QDateTime> CsvCells::dayStart(QDate day)
 {
-    const std::optional<QDate> day = readDay(text);
-    if (!day)
-        return std::nullopt;
     // The start of the local calendar day, worked out on the clock's table
     // (none for a day the zone skipped), as a moment in UTC: a date-time in
     // a zone would cost the time-zone library once per row, and one in UTC
     // is made without an allocation.
-    const Clock::LocalMoment start = Clock::fromLocal(*day, QTime(0, 0));
+    const Clock::LocalMoment start = Clock::fromLocal(day, QTime(0, 0));
     if (!start.valid())
         return std::nullopt;
     return QDateTime::fromMSecsSinceEpoch(start.ms, Qt::UTC);
+}
+
+std::optional<QDateTime> CsvCells::readDate(QStringView text)
+{
+    const std::optional<QDate> day = readDay(text);
+    return day ? dayStart(*day) : std::nullopt;
 }
 
 } // namespace dulvo

@@ -91,6 +91,31 @@ struct CsvMileage {
     std::optional<Decimal> other;
 };
 
+// The order in which a file writes the parts of its dates.
+enum class DateOrder { unknown, dayFirst, monthFirst, yearFirst };
+
+// How a file writes its dates, as all its date cells show it
+// (CsvCells::DateSurvey).
+struct DateConvention {
+    // Of the dates written with the year last, the order they show (where
+    // they show both, the one more of them show; day first when as many);
+    // yearFirst where every date that shows an order writes its year first.
+    DateOrder order = DateOrder::unknown;
+    bool both = false; // some dates show day first, others month first
+
+    // Whether a date written with its year last that reads both ways is
+    // read by the file's order alone.
+    bool decides() const { return !both && (order == DateOrder::dayFirst || order == DateOrder::monthFirst); }
+};
+
+// A date cell (CsvCells::readDayCell): the calendar day taken, and where the
+// cell still reads two ways ("03/04/2024" in a file whose other dates do not
+// show which), the day its other reading gives.
+struct CsvDay {
+    QDate day;
+    std::optional<QDate> other;
+};
+
 // What a number cell shows of its file's convention (CsvCells::decimalMarkShown).
 struct DecimalMarkShown {
     DecimalMark mark = DecimalMark::unknown; // the decimal mark it shows as its own
@@ -157,10 +182,50 @@ std::optional<qint64> readWholeNumber(QStringView text);
 // gives none and that unit's word in `otherUnit` (when given).
 std::optional<CsvMileage> readMileageCell(QStringView text, MileageUnit unit, const NumberConvention &convention = {},
                                           QString *otherUnit = nullptr);
+// The dates of a spreadsheet's cells (readDayCell) are read by their file's
+// order of day and month, decided once from all its date cells
+// (DateSurvey). A date written with its year first ("2024-03-05") shows its
+// order itself. One written with its year last shows it where only one
+// order makes a date of it ("31/12/2023" day first, "12/31/2023" month
+// first); "03/04/2024" reads as the file's order says: day first where the
+// file shows day-first dates and no month-first ones, month first where it
+// shows month-first and no day-first ones. In a file that shows neither
+// order, or both, such a date still reads two ways and gives both readings,
+// the day-first one taken (or, where the file shows both, the one more of
+// its dates show).
+class DateSurvey {
+public:
+    // A date cell of the file.
+    void see(QStringView cell);
+    DateConvention convention() const;
+
+private:
+    qint64 m_dayFirst = 0;
+    qint64 m_monthFirst = 0;
+    qint64 m_yearFirst = 0;
+};
+
+// A date cell ("2024-03-05", "5/3/2024", "12/31/2023": day and month of
+// one or two digits) of a year from 1900 to 2100 (DateRules.h), read by
+// the file's `convention` as above. Nothing for any other text.
+std::optional<CsvDay> readDayCell(QStringView text, const DateConvention &convention = {});
+// Why readDayCell() gives nothing for `text`, to follow "date “…” ": "is
+// in none of yyyy-MM-dd, dd/MM/yyyy and MM/dd/yyyy", "is not from 1900 to
+// 2100"; empty when it gives a day.
+QString dayCellProblem(QStringView text);
+// Why a date read by `convention` still reads two ways, to stand in
+// brackets after its readings: "the file's other dates do not show which",
+// "the file writes dates both day first and month first".
+QString whyDatesTwoWays(const DateConvention &convention);
+// The start of local calendar day `day` (Clock::fromLocal; its first moment
+// when it has no midnight), as a moment given in UTC; nothing for a day the
+// zone skipped.
+std::optional<QDateTime> dayStart(QDate day);
+
 // "yyyy-MM-dd" or "dd/MM/yyyy" (day and month may have one digit) of a
-// year from 1900 to 2100 (DateRules.h): the start of that local calendar
-// day (Clock::fromLocal; its first moment when it has no midnight), as a
-// moment given in UTC. Nothing for a day the zone skipped.
+// year from 1900 to 2100 (DateRules.h), as a JSON import file writes its
+// dates: the start of that local calendar day (dayStart). Nothing for a day
+// the zone skipped.
 std::optional<QDateTime> readDate(QStringView text);
 // The calendar day of the same text, without the time zone work (so a day
 // the zone skipped too).

@@ -1,6 +1,7 @@
 #include "Services/Interchange/CsvImport.h"
 
 #include "Platform/Clock.h"
+#include "Platform/DateText.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvCells.h"
@@ -222,17 +223,24 @@ void CsvImport::noteUnreadColumns(const QStringList &header, const QStringList &
     }
 }
 
-CsvImport::RowWidth::RowWidth(const QStringList &written) : m_header(written.size())
+CsvImport::RowWidth::RowWidth(const QStringList &written) : m_named(written.size())
 {
-    m_named = m_header;
     while (m_named > 0 && isBlank(written.at(m_named - 1)))
         --m_named;
-    m_rowsOfWidth.assign(std::size_t(m_header + 2), 0);
+    m_rowsOfWidth.assign(std::size_t(m_named + 2), 0);
+}
+
+qsizetype CsvImport::RowWidth::widthOf(const CsvRow &row) const
+{
+    qsizetype width = row.size();
+    while (width > m_named && isBlank(row.at(width - 1)))
+        --width;
+    return width;
 }
 
 void CsvImport::RowWidth::survey(const CsvRow &row)
 {
-    ++m_rowsOfWidth[std::size_t(std::min(row.size(), m_header + 1))];
+    ++m_rowsOfWidth[std::size_t(std::min(widthOf(row), m_named + 1))];
     ++m_rows;
 }
 
@@ -241,27 +249,21 @@ std::optional<qsizetype> CsvImport::RowWidth::usualWidth() const
     if (!m_usual) {
         const auto most = std::max_element(m_rowsOfWidth.begin(), m_rowsOfWidth.end());
         const qsizetype width = most - m_rowsOfWidth.begin();
-        m_usual = 2 * *most > m_rows && width <= m_header ? std::optional<qsizetype>(width) : std::nullopt;
+        m_usual = 2 * *most > m_rows && width <= m_named ? std::optional<qsizetype>(width) : std::nullopt;
     }
     return *m_usual;
 }
 
 std::optional<ImportNote> CsvImport::RowWidth::extraCells(const CsvRow &row, QString *reason) const
 {
-    if (row.size() <= m_named)
-        return std::nullopt;
-    bool valueBeyond = row.size() > m_header;
-    for (qsizetype i = m_named; i < row.size() && !valueBeyond; ++i)
-        valueBeyond = !isBlank(row.at(i));
-    // Empty cells up to the header's width: as the file writes its rows,
-    // unless most of them end at the last named column.
-    if (!valueBeyond && !(usualWidth() && *usualWidth() <= m_named))
+    const qsizetype width = widthOf(row);
+    if (width <= m_named)
         return std::nullopt;
     const QLocale locale = Clock::locale();
     if (reason)
-        *reason = QStringLiteral("%1 cells, the header %2").arg(locale.toString(row.size()), locale.toString(m_named));
+        *reason = QStringLiteral("%1 cells, the header %2").arg(locale.toString(width), locale.toString(m_named));
     return ImportNote{QStringLiteral("%1 has %2 cells, the header %3 (a comma inside an unquoted value?)")
-                          .arg(lineLabel(row), locale.toString(row.size()), locale.toString(m_named)),
+                          .arg(lineLabel(row), locale.toString(width), locale.toString(m_named)),
                       ImportNote::Outcome::leftOut};
 }
 
@@ -277,9 +279,13 @@ QString CsvImport::RowWidth::fewerCells(const CsvRow &row) const
 
 QString CsvImport::ColumnsOff::text() const
 {
-    static const char *const counts[] = {"one column", "two columns", "three columns"};
+    static const char *const counts[] = {"one column",   "two columns",   "three columns", "four columns",
+                                         "five columns", "six columns",   "seven columns", "eight columns",
+                                         "nine columns", "ten columns"};
     const int n = std::abs(by);
-    const QString columns = n >= 1 && n <= 3 ? QString::fromLatin1(counts[n - 1]) : QStringLiteral("%1 columns").arg(n);
+    const QString columns = n >= 1 && n <= int(std::size(counts))
+                                ? QString::fromLatin1(counts[n - 1])
+                                : QStringLiteral("%1 columns").arg(Clock::locale().toString(n));
     if (by < 0)
         return QStringLiteral("the cells from %1 on stand %2 to the left (a cell left out before them?)")
             .arg(from, columns);
@@ -308,38 +314,64 @@ std::optional<CsvImport::ColumnsOff> CsvImport::readsColumnsOff(const CsvRow &ro
     const auto first = std::find_if(placed.begin(), placed.end(), [](const Placed &p) { return !p.readsInPlace; });
     if (first == placed.end())
         return std::nullopt;
+    // Whether each cell of the row up to its last value (and, last, an empty
+    // one: those after it) reads as each typed column's type, asked once.
+    qsizetype width = row.size();
+    while (width > 0 && cell(width - 1).isEmpty())
+        --width;
+    std::vector<char> reads(placed.size() * std::size_t(width + 1));
+    for (std::size_t t = 0; t < placed.size(); ++t)
+        for (qsizetype at = 0; at <= width; ++at)
+            reads[t * std::size_t(width + 1) + std::size_t(at)] = placed[t].column->reads(cell(at));
+    const auto readsAt = [&](std::size_t t, qsizetype at) {
+        return reads[t * std::size_t(width + 1) + std::size_t(std::min(at, width))] != 0;
+    };
+    const auto hasValue = [&](qsizetype at) { return at < width && !cell(at).isEmpty(); };
     // Typed cells with a value that read as their columns' types, in place.
-    const auto valuesInPlace = std::count_if(placed.begin(), placed.end(), [&](const Placed &p) {
-        return p.readsInPlace && !cell(p.at).isEmpty();
-    });
+    const auto valuesInPlace = std::count_if(placed.begin(), placed.end(),
+                                             [&](const Placed &p) { return p.readsInPlace && hasValue(p.at); });
     // Whether the cells from column `start` on, standing `by` places off,
     // read as their columns' types (the columns of the cells left out before
-    // them, `by` below 0, read as empty), the first of them a value, and two
-    // more of them values than in place: an alignment that only explains
-    // away a bad cell by emptying its column shows nothing.
-    const auto alignedAt = [&](int by, qsizetype start) {
+    // them, `by` below 0, read as empty), and more of them values than in
+    // place: an alignment that only explains away a bad cell by emptying its
+    // column shows nothing.
+    const auto alignedAt = [&](qsizetype by, qsizetype start) {
         bool moved = false;
         qsizetype values = 0;
-        for (const Placed &p : placed) {
-            const bool shifted = p.at >= start;
-            const bool leftOut = !shifted && by < 0 && p.at >= start + by;
-            const qsizetype at = shifted ? p.at + by : p.at;
-            if (at < 0)
-                return false;
-            const QStringView c = leftOut ? QStringView() : cell(at);
-            if (!p.column->reads(c) || (shifted && !moved && c.isEmpty()))
+        for (std::size_t t = 0; t < placed.size(); ++t) {
+            const qsizetype place = placed[t].at;
+            const bool shifted = place >= start;
+            const bool leftOut = !shifted && by < 0 && place >= start + by;
+            const qsizetype at = leftOut ? width : shifted ? place + by : place;
+            if (at < 0 || !readsAt(t, at))
                 return false;
             moved = moved || shifted;
-            values += c.isEmpty() ? 0 : 1;
+            values += hasValue(at) ? 1 : 0;
         }
-        return moved && values >= valuesInPlace + 2;
+        return moved && values > valuesInPlace;
     };
     // The cells moved start at the first that does not read or before it;
-    // a cell left out may be that one's own.
-    for (const int by : {1, -1, 2, -2, 3, -3})
-        for (qsizetype start = first->at + std::max(0, -by); start >= std::max(0, -by); --start)
-            if (alignedAt(by, start))
-                return ColumnsOff{first->column->label, by};
+    // a cell left out may be that one's own. Of the starts, only those where
+    // the typed columns moved or left out change need trying: a typed
+    // column's own place and, for cells left out, the one after it and the
+    // one `by` places after that. Shifts as far as the row reaches either
+    // way, the nearest first.
+    std::vector<qsizetype> starts;
+    for (qsizetype n = 1; n <= std::max(width, placed.back().at + 1); ++n) {
+        for (const qsizetype by : {n, -n}) {
+            const qsizetype least = std::max<qsizetype>(0, -by), most = first->at + least;
+            starts.assign({least, most});
+            for (const Placed &p : placed)
+                for (const qsizetype at : {p.at, p.at + 1, p.at + 1 + least})
+                    if (at >= least && at <= most && (by < 0 || at == p.at))
+                        starts.push_back(at);
+            std::sort(starts.begin(), starts.end(), std::greater<>());
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            for (const qsizetype start : starts)
+                if (alignedAt(by, start))
+                    return ColumnsOff{first->column->label, int(by)};
+        }
+    }
     return std::nullopt;
 }
 
@@ -374,6 +406,24 @@ std::optional<qsizetype> CsvImport::totalCell(const CsvRow &row)
         if (looksLikeTotal(row.at(i)))
             return i;
     return std::nullopt;
+}
+
+std::optional<QDateTime> CsvImport::dateCell(QStringView text, const DateConvention &convention,
+                                             const QString &field, QString &problem, std::vector<TwoWays> &either)
+{
+    const std::optional<CsvDay> day = CsvCells::readDayCell(text, convention);
+    const std::optional<QDateTime> start = day ? CsvCells::dayStart(day->day) : std::nullopt;
+    if (!start) {
+        problem = QStringLiteral("%1 %2 %3").arg(field, ImportNotes::quoted(text.toString()),
+                                                 day ? CsvCells::skippedDayProblem() : CsvCells::dayCellProblem(text));
+        return std::nullopt;
+    }
+    if (day->other) {
+        const auto shown = [](QDate d) { return abbreviatedDate(QDateTime(d, QTime(12, 0), Clock::timeZone())); };
+        either.push_back({field, text.toString(), shown(day->day), shown(*day->other),
+                          CsvCells::whyDatesTwoWays(convention)});
+    }
+    return start;
 }
 
 } // namespace dulvo

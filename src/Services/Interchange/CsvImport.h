@@ -76,17 +76,13 @@ void noteUnreadColumns(const QStringList &header, const QStringList &written,
 
 // How wide the rows of a file may be, as the header names its columns and
 // most of its rows are written. The header's columns end at its last named
-// cell: empty cells after it (a spreadsheet that ends its header with a
-// comma) are no columns. A row with a value beyond the last named column,
-// or with more cells than the header, is left out whatever its cells hold
-// (a comma in an unquoted value shifts every cell after it). A row that
-// only ends in empty cells up to the header's width is read when the file
-// writes its rows that wide, as most of its rows show: in a file whose rows
-// end at the last named column, such a row was shifted. Empty cells prove
-// nothing of a row padded to the header's width: a row shifted there shows
-// itself by cells that do not read as their columns' types
-// (readsColumnsOff). A row with fewer cells than most of the file's rows
-// may have lost one (fewerCells).
+// cell: empty cells after it (a spreadsheet that ends its header or its
+// rows with commas) are no columns, and empty cells past them change
+// nothing. A row with a value beyond the last named column is left out
+// whatever its cells hold (a comma in an unquoted value shifts every cell
+// after it). A row shifted within the header's width shows itself by cells
+// that do not read as their columns' types (readsColumnsOff). A row with
+// fewer cells than most of the file's rows may have lost one (fewerCells).
 class RowWidth {
 public:
     explicit RowWidth(const QStringList &written);
@@ -102,12 +98,14 @@ public:
     QString fewerCells(const CsvRow &row) const;
 
 private:
+    // The row's cells up to its last value or the last named column,
+    // whichever comes later.
+    qsizetype widthOf(const CsvRow &row) const;
     // The width more than half of the rows have, up to the header's; none
     // when no width is so common.
     std::optional<qsizetype> usualWidth() const;
 
-    qsizetype m_named = 0;  // up to the last named cell
-    qsizetype m_header = 0; // every cell of the header
+    qsizetype m_named = 0; // up to the last named cell
     std::vector<qint64> m_rowsOfWidth; // rows by their width; the last: wider than the header
     qint64 m_rows = 0;
     mutable std::optional<std::optional<qsizetype>> m_usual; // once the survey is done
@@ -116,6 +114,7 @@ private:
 // What the reader of a row learns of the whole file besides the row.
 struct RowContext {
     NumberConvention numbers; // how the file writes its numbers (CsvCells::NumberSurvey)
+    DateConvention dates;     // how it writes its dates (CsvCells::DateSurvey)
     QString fewerCells;       // RowWidth::fewerCells() of the row
     const QStringList *written = nullptr; // the header's names as written
 };
@@ -124,9 +123,9 @@ struct RowContext {
 // `onRow` with the `Columns` built from the header's normalised names and
 // what the file shows as a whole (RowContext), which a first pass over every
 // row gathers: the widths of its rows and what its number cells
-// (`Columns::numbers()`) show of its convention. A name written in the
-// header that is not among `read` (normalised) is noted in `result`
-// (noteUnreadColumns). A row too wide for the header (RowWidth) is named
+// (`Columns::numbers()`) and date cells (`Columns::dates()`) show of its
+// conventions. A name written in the header that is not among `read`
+// (normalised) is noted in `result` (noteUnreadColumns). A row too wide for the header (RowWidth) is named
 // and counted as left out in `result` instead, and `onWide` is told why.
 template <class Columns, class OnRow, class OnWide>
 void readRowsWithColumns(QIODevice &device, std::initializer_list<std::u16string_view> keyColumns,
@@ -138,6 +137,7 @@ void readRowsWithColumns(QIODevice &device, std::initializer_list<std::u16string
     std::optional<RowWidth> width;
     QStringList written;
     CsvCells::NumberSurvey numbers;
+    CsvCells::DateSurvey dates;
     std::optional<RowContext> context; // once every row was surveyed
     readRows(
         device, keyColumns, missingHeaderMessage,
@@ -149,7 +149,7 @@ void readRowsWithColumns(QIODevice &device, std::initializer_list<std::u16string
         },
         [&](const CsvRow &row) {
             if (!context)
-                context.emplace(RowContext{numbers.convention(), QString(), &written});
+                context.emplace(RowContext{numbers.convention(), dates.convention(), QString(), &written});
             QString reason;
             if (const std::optional<ImportNote> wide = width->extraCells(row, &reason)) {
                 result.note(*wide);
@@ -168,6 +168,9 @@ void readRowsWithColumns(QIODevice &device, std::initializer_list<std::u16string
             for (const CsvColumn *column : columns->numbers())
                 if (const std::optional<QStringView> cell = column->view(row))
                     numbers.see(*cell);
+            for (const CsvColumn *column : columns->dates())
+                if (const std::optional<QStringView> cell = column->view(row))
+                    dates.see(*cell);
         });
 }
 
@@ -192,13 +195,13 @@ struct ColumnsOff {
     QString text() const;
 };
 
-// Whether `row` reads one to three columns off, either way: a typed cell
-// does not read in place, and there is an alignment under which every typed
-// cell reads as its column's type: the cells from some column on stand `by`
-// places to the right (a cell too many before them: a comma in an unquoted
+// Whether `row` reads columns off, by any number of cells either way: a
+// typed cell does not read in place, and there is an alignment under which
+// every typed cell reads as its column's type and more typed cells with
+// values read than in place: the cells from some column on stand `by`
+// places to the right (cells too many before them: a comma in an unquoted
 // value) or to the left (cells left out before them, whose columns then
-// read as empty). Under it the first cell moved holds a value, and at least
-// two more typed cells with values read than in place. A row that reads in
+// read as empty), as far as the row reaches either way. A row that reads in
 // place is never off.
 std::optional<ColumnsOff> readsColumnsOff(const CsvRow &row, const std::vector<TypedColumn> &typed);
 
@@ -210,10 +213,11 @@ std::optional<ColumnsOff> readsColumnsOff(const CsvRow &row, const std::vector<T
 void nameRowShape(NamedRow &named, const QString &fewerCells,
                   const std::function<std::optional<ColumnsOff>()> &columnsOff);
 
-// A number cell that still reads two ways by the file's convention: its
-// field's name, its text, the value taken and the other, and why
-// (CsvCells::whyTwoWays); or one that shows the decimal mark fewer of the
-// file's cells show, without an other and with CsvCells::whyLessCommon().
+// A number or date cell that still reads two ways by the file's convention:
+// its field's name, its text, the value taken and the other, and why
+// (CsvCells::whyTwoWays, CsvCells::whyDatesTwoWays); or a number cell that
+// shows the decimal mark fewer of the file's cells show, without an other
+// and with CsvCells::whyLessCommon().
 struct TwoWays {
     QString field, text, value, other, why;
 };
@@ -225,6 +229,13 @@ void nameTwoWays(NamedRow &named, const std::vector<TwoWays> &cells);
 // The first cell of the row that reads as a total (looksLikeTotal): its
 // place in the row.
 std::optional<qsizetype> totalCell(const CsvRow &row);
+
+// A date cell read by the file's convention (CsvCells::readDayCell), as a
+// moment (CsvCells::dayStart). A cell that gives none is named in `problem`
+// ("date “…” is in none of …", with `field` the cell's name); one that reads
+// two ways is added to `either` with its readings as dates are shown.
+std::optional<QDateTime> dateCell(QStringView text, const DateConvention &convention, const QString &field,
+                                  QString &problem, std::vector<TwoWays> &either);
 
 // A number cell of a row: the first cell `read` accepts (CsvColumn::value),
 // or none; a cell with text that gave no value is remembered in `unread` by

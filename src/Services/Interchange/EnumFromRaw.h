@@ -14,9 +14,11 @@ namespace dulvo {
 // are ASCII), without making a lower-cased copy for every row.
 template <class E> std::optional<E> enumFromRawAnyCase(QStringView text)
 {
-    for (E e : allCases<E>())
-        if (text.compare(QLatin1StringView(EnumTraits<E>::raw[std::size_t(e)]), Qt::CaseInsensitive) == 0)
+    for (E e : allCases<E>()) {
+        const QLatin1StringView raw(EnumTraits<E>::raw[std::size_t(e)]);
+        if (text.size() == raw.size() && text.compare(raw, Qt::CaseInsensitive) == 0)
             return e;
+    }
     return std::nullopt;
 }
 

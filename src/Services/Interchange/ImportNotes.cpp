@@ -66,8 +66,7 @@ QString ImportNotes::question(const ImportResult &result, const QString &readNam
                                          : QStringLiteral(" (%1 of them will be left out either way).")
                                                .arg(locale.toString(leftOut))));
     }
-    // A blank line before the notes.
-    return parts.join(QLatin1Char(' ')) + QLatin1Char('\n') + lines(result.notesAhead, result.moreNotes);
+    return parts.join(QLatin1Char(' '));
 }
 
 } // namespace dulvo

@@ -1,8 +1,8 @@
 #pragma once
 
-// The texts made from what a record import could not read: the first few
-// notes kept, the rest counted, the result's summary and the question asked
-// before anything is stored.
+// The texts made from what a record import could not read: the result's
+// summary, which lists the first few notes and counts the rest, and the
+// question asked before anything is stored, which lists them all.
 
 #include "Services/Interchange/ImportResult.h"
 
@@ -11,8 +11,8 @@
 
 namespace dulvo {
 
-// What an import could not read, in file order: the first kShown are kept,
-// the rest only counted.
+// What an import could not read, in file order: the result lists the first
+// kShown and counts the rest.
 namespace ImportNotes {
 
 inline constexpr int kShown = 20;
@@ -32,7 +32,8 @@ QString vehicleCurrency();
 // The question asked before an import that names rows or would leave
 // columns unread (`readNames`: the names the import reads, "date,
 // mileage, …"), counting every row it names and those left out whatever
-// the answer, then a blank line and the notes as Import All would do.
+// the answer. Under it the question lists every note as Import All would
+// do (ImportResult::notesAhead).
 QString question(const ImportResult &result, const QString &readNames);
 
 } // namespace ImportNotes

@@ -47,12 +47,43 @@ ImportAnswers ImportResult::answers() const
 
 void ImportResult::note(const ImportNote &note)
 {
-    if (notes.size() < ImportNotes::kShown) {
+    if (notes.size() < ImportNotes::kShown)
         notes.append(note.done());
-        notesAhead.append(note.ahead());
-    } else {
+    else
         ++moreNotes;
-    }
+    notesAhead.append(note.ahead());
+}
+
+ImportResult ImportResult::counts() const
+{
+    ImportResult out;
+    out.imported = imported;
+    out.skipped = skipped;
+    out.unreadColumns = unreadColumns;
+    out.namedRows = namedRows;
+    out.namedLeftOut = namedLeftOut;
+    return out;
+}
+
+void TextList::append(const QString &text)
+{
+    m_text.append(text.toUtf8());
+    m_ends.append(m_text.size());
+}
+
+QString TextList::at(qsizetype i) const
+{
+    const qsizetype from = i == 0 ? 0 : m_ends.at(i - 1);
+    return QString::fromUtf8(QByteArrayView(m_text).sliced(from, m_ends.at(i) - from));
+}
+
+QStringList TextList::toStringList() const
+{
+    QStringList out;
+    out.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        out.append(at(i));
+    return out;
 }
 
 } // namespace dulvo

@@ -6,6 +6,8 @@
 
 #include "Models/ModelContext.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +39,22 @@ struct ImportNote {
     QString ahead() const;
 };
 
+// Texts one after another in one block: a list that may grow as long as a
+// file (the notes of a question that names every row of it) held in about
+// the bytes its texts take, copied and let go of at once.
+class TextList {
+public:
+    void append(const QString &text);
+    qsizetype size() const { return m_ends.size(); }
+    bool isEmpty() const { return m_ends.isEmpty(); }
+    QString at(qsizetype i) const;
+    QStringList toStringList() const;
+
+private:
+    QByteArray m_text;         // UTF-8
+    QList<qsizetype> m_ends;   // where each text ends in m_text
+};
+
 // What an import did: the counts, and what could not be read or was left
 // out, in file order.
 struct ImportResult {
@@ -51,11 +69,11 @@ struct ImportResult {
     int namedRows = 0;
     // Of them, those left out whatever the answer (ImportFallbacks).
     int namedLeftOut = 0;
-    // The first kShown notes (ImportNotes) as done and as to be done; the
-    // rest only counted.
+    // The first kShown notes (ImportNotes) as done, the rest only counted;
+    // every note as to be done, which the question shows.
     QStringList notes;
-    QStringList notesAhead;
     int moreNotes = 0;
+    TextList notesAhead;
 
     void note(const ImportNote &note);
     void note(const QString &text) { note(ImportNote{text}); }
@@ -64,6 +82,8 @@ struct ImportResult {
     bool needsAnswer() const { return namedRows > 0 || unreadColumns > 0; }
     // What the question offers (ImportAnswers).
     ImportAnswers answers() const;
+    // The counts alone, without the notes.
+    ImportResult counts() const;
 };
 
 // What an import's store() did: the result and, once stored, the rows the

@@ -64,21 +64,93 @@ bool NamedRow::settle(ImportResult &result, const QString &where, ImportFallback
     return false;
 }
 
+bool NamedRow::leftOutAnyway() const
+{
+    return std::any_of(m_problems.begin(), m_problems.end(),
+                       [](const Problem &p) { return p.outcome == ImportNote::Outcome::leftOut; });
+}
+
 namespace {
 
-// Whether `cell` holds "tot" or "sum" in any letter case: every wording
-// does, and most cells do not. Looked at in every cell of a file.
+// Whether `cell` holds the start of a word that says total ("tot", "sum",
+// "som", "ges", "raz", "cel", "yht", "sam") in any letter case: every
+// wording does, and most cells do not. Looked at in every cell of a file.
 bool mayNameATotal(QStringView cell)
 {
     const char16_t *p = cell.utf16();
+    const auto is = [p](qsizetype i, char16_t b, char16_t c) {
+        return (p[i + 1] | 0x20) == b && (p[i + 2] | 0x20) == c;
+    };
     for (qsizetype i = 0; i + 2 < cell.size(); ++i) {
-        const char16_t c = p[i] | 0x20;
-        if ((c == u't' && (p[i + 1] | 0x20) == u'o' && (p[i + 2] | 0x20) == u't')
-            || (c == u's' && (p[i + 1] | 0x20) == u'u' && (p[i + 2] | 0x20) == u'm'))
-            return true;
+        switch (p[i] | 0x20) {
+        case u't':
+            if (is(i, u'o', u't'))
+                return true;
+            break;
+        case u's':
+            if (is(i, u'u', u'm') || is(i, u'o', u'm') || is(i, u'a', u'm'))
+                return true;
+            break;
+        case u'g':
+            if (is(i, u'e', u's'))
+                return true;
+            break;
+        case u'r':
+            if (is(i, u'a', u'z'))
+                return true;
+            break;
+        case u'c':
+            if (is(i, u'e', u'l'))
+                return true;
+            break;
+        case u'y':
+            if (is(i, u'h', u't'))
+                return true;
+            break;
+        default:
+            break;
+        }
     }
     return false;
 }
+
+// Words that say total, in small letters.
+constexpr QStringView kTotalWords[] = {
+    u"total",      u"totals",        u"subtotal",      u"subtotals",    u"sum",          u"sums",
+    u"grandtotal", u"summe",         u"summen",        u"gesamt",       u"gesamtsumme",  u"gesamtbetrag",
+    u"gesamtkosten", u"insgesamt",   u"zwischensumme", u"endsumme",     u"endbetrag",    u"jahressumme",
+    u"somme",      u"sommes",        u"totaux",        u"totale",       u"totali",       u"subtotale",
+    u"somma",      u"suma",          u"sumas",         u"soma",         u"somas",        u"totaal",
+    u"subtotaal",  u"totaalbedrag",  u"som",           u"totalt",       u"summa",        u"sammanlagt",
+    u"yhteensä",   u"razem",         u"celkem",
+};
+
+// Words that go with a total, in small letters.
+constexpr QStringView kBesideTotal[] = {
+    // English
+    u"grand", u"running", u"sub", u"year", u"yearly", u"annual", u"month", u"monthly", u"overall", u"in",
+    u"amount", u"amounts", u"spent", u"cost", u"costs", u"s" /* cost(s) */, u"paid", u"price", u"value", u"all", u"to",
+    u"date", u"so", u"far", u"of", u"the", u"for", u"final", u"net", u"gross", u"general", u"incl", u"excl",
+    u"including", u"excluding", u"vat", u"tax", u"ytd", u"page",
+    // German
+    u"betrag", u"kosten", u"jahr", u"jahres", u"alle", u"netto", u"brutto", u"inkl", u"exkl", u"mwst", u"bisher",
+    // French
+    u"général", u"générale", u"generale", u"montant", u"coût", u"coûts", u"cout", u"couts", u"année", u"annuel",
+    u"annuelle", u"en", u"du", u"de", u"des", u"la", u"le", u"sous", u"ttc", u"ht", u"tva",
+    // Italian, Spanish, Portuguese, Dutch
+    u"complessivo", u"complessiva", u"importo", u"costo", u"costi", u"anno", u"del", u"della", u"iva", u"importe",
+    u"coste", u"costes", u"costos", u"año", u"geral", u"valor", u"custo", u"custos", u"ano", u"bedrag", u"jaar",
+    u"btw",
+};
+
+template <std::size_t N> bool among(QStringView word, const QStringView (&words)[N])
+{
+    return std::any_of(std::begin(words), std::end(words), [word](QStringView w) { return w == word; });
+}
+
+// A word that names a currency: a code or a sign ("GBP", "£", "US$", "SFr.").
+// A longer word is none that goes with a total (and is not looked up).
+bool namesCurrency(QStringView word) { return word.size() <= 4 && CurrencyMark::of(word).has_value(); }
 
 } // namespace
 
@@ -87,34 +159,77 @@ bool looksLikeTotal(QStringView cell)
     if (!mayNameATotal(cell))
         return false;
     const QStringView text = trimmedHorizontally(cell);
-    if (text.size() > 40)
+    if (text.size() > 60)
         return false;
-    // The words, without a colon after them, brackets around them, a year
-    // or a currency's sign or code.
-    QStringList words;
-    for (QStringView word : text.tokenize(u' ', Qt::SkipEmptyParts)) {
-        while (!word.isEmpty() && QStringView(u":()[]").contains(word.back()))
+    const auto punctuation = [](QChar c) { return QStringView(u":;,.=*()[]").contains(c); };
+    bool total = false;
+    for (const QStringView written : text.tokenize(u' ', Qt::SkipEmptyParts)) {
+        QStringView word = written;
+        while (!word.isEmpty() && punctuation(word.back()))
             word.chop(1);
-        while (!word.isEmpty() && QStringView(u"([").contains(word.front()))
+        while (!word.isEmpty() && punctuation(word.front()))
             word = word.sliced(1);
         word = trimmedHorizontally(word);
         if (word.isEmpty())
             continue;
-        const bool year = word.size() == 4 && std::all_of(word.begin(), word.end(), [](QChar c) {
-                              return c >= u'0' && c <= u'9';
-                          });
-        if (year || CurrencyMark::of(word))
-            continue;
-        words.append(word.toString().toLower());
+        // The parts of "Sub-total", "cost(s)", "2023/24"; a currency's sign
+        // or code, whole ("SFr.", "(€)") or as a part ("Total-EUR"), is
+        // looked up only where a part says nothing else.
+        static const QStringView between = u"-/()[].";
+        bool known = true;
+        for (qsizetype from = 0; from < word.size();) {
+            qsizetype to = from;
+            while (to < word.size() && !between.contains(word[to]))
+                ++to;
+            const QStringView part = word.sliced(from, to - from);
+            from = to + 1;
+            if (std::all_of(part.begin(), part.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+                continue; // a year or a figure; nothing at all between two marks
+            const QString small = part.toString().toLower();
+            if (among(small, kTotalWords))
+                total = true;
+            else if (!among(small, kBesideTotal) && !namesCurrency(part))
+                known = false;
+        }
+        if (!known && !namesCurrency(written) && !namesCurrency(word))
+            return false;
     }
-    static const QLatin1StringView wordings[] = {
-        QLatin1StringView("total"),         QLatin1StringView("totals"),        QLatin1StringView("subtotal"),
-        QLatin1StringView("subtotals"),     QLatin1StringView("sub-total"),     QLatin1StringView("sub-totals"),
-        QLatin1StringView("sub total"),     QLatin1StringView("sum"),           QLatin1StringView("grand total"),
-        QLatin1StringView("running total"), QLatin1StringView("year total"),
-    };
-    const QString said = words.join(QLatin1Char(' '));
-    return std::any_of(std::begin(wordings), std::end(wordings), [&said](QLatin1StringView w) { return said == w; });
+    return total;
+}
+
+bool SumsAbove::isSum(const Decimal &figure, QStringView currency) const
+{
+    if (figure.isZero())
+        return false;
+    // A figure that names no currency may sum the rows of any.
+    return std::any_of(m_sums.begin(), m_sums.end(), [&](const Sums &s) {
+        return (currency.isEmpty() || s.currency.compare(currency, Qt::CaseInsensitive) == 0)
+               && ((s.rowsSinceTotal >= 2 && figure == s.sinceTotal)
+                   || (s.rows >= 2 && figure == s.beforeTotal + s.sinceTotal));
+    });
+}
+
+void SumsAbove::add(const Decimal &figure, QStringView currency)
+{
+    if (figure.isZero())
+        return;
+    auto it = std::find_if(m_sums.begin(), m_sums.end(), [currency](const Sums &s) {
+        return s.currency == currency || s.currency.compare(currency, Qt::CaseInsensitive) == 0;
+    });
+    if (it == m_sums.end())
+        it = m_sums.insert(m_sums.end(), Sums{currency.toString(), Decimal(), Decimal()});
+    it->sinceTotal += figure;
+    ++it->rowsSinceTotal;
+    ++it->rows;
+}
+
+void SumsAbove::total()
+{
+    for (Sums &s : m_sums) {
+        s.beforeTotal += s.sinceTotal;
+        s.sinceTotal = Decimal();
+        s.rowsSinceTotal = 0;
+    }
 }
 
 } // namespace dulvo

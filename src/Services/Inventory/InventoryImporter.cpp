@@ -16,6 +16,7 @@
 #include "Services/Inventory/InventoryItemDraft.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <string_view>
 
@@ -60,8 +61,11 @@ struct InventoryImportItem {
     std::optional<double> quantity;
     std::optional<QString> unit;
     std::optional<Decimal> unitPrice; // exact digits as written
+    QString priceText;                 // the price's cell as written, for a CSV row
     std::optional<QString> currency;
     QString purchaseDate; // "yyyy-MM-dd" or "dd/MM/yyyy"; anything else falls back to now
+    // How the file writes its dates, for a CSV row (CsvCells::readDayCell).
+    std::optional<DateConvention> dates;
     std::optional<QString> supplier;
     std::optional<QString> notes;
     std::optional<double> packSize;
@@ -82,10 +86,12 @@ struct InventoryImportItem {
     // row none ("$5" without a currency): priceCurrency is the usual one.
     QString priceOfSeveral;
     CsvCurrency currencyCell; // what the currency cell names
-    // A row with a cell that reads as a total ("Total", "Grand total:") and
-    // no other record text: most likely the sum of the rows above. What the
-    // note names: empty when the total is the name, else its column and its
-    // text ("notes “Total”").
+    // A CSV row with no record text (name, brand, part number, supplier,
+    // notes) but cells that read as a total ("Total", "Summe"): a total when
+    // it holds such a cell (`totalRow`) or a price that is the sum of the
+    // rows above. What the note names: empty when the total is the name,
+    // else its column and its text ("notes “Total”").
+    bool noRecordText = false;
     bool totalRow = false;
     QString total;
     // A CSV row with fewer cells than most of the file's (RowWidth::fewerCells).
@@ -109,8 +115,10 @@ struct CsvColumns {
     CsvColumn name, brand, partNumber, category, quantity, unit, unitPrice, currency, purchaseDate, supplier,
         notes, packSize;
 
-    // The number columns, whose cells show how the file writes its numbers.
+    // The number columns, whose cells show how the file writes its numbers,
+    // and the date column, whose cells show how it writes its dates.
     std::array<const CsvColumn *, 3> numbers() const { return {&quantity, &unitPrice, &packSize}; }
+    std::array<const CsvColumn *, 1> dates() const { return {&purchaseDate}; }
 };
 
 // The names CsvColumns reads (normalised), and as the user is told them.
@@ -145,7 +153,7 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         {c.currency, QStringLiteral("currency"),
          [](QStringView t) { return t.isEmpty() || !CsvCells::readCurrencyCell(t).code.isEmpty(); }},
         {c.purchaseDate, QStringLiteral("purchase date"),
-         [](QStringView t) { return t.isEmpty() || CsvCells::readDay(t).has_value(); }},
+         [](QStringView t) { return t.isEmpty() || CsvCells::readDayCell(t).has_value(); }},
         {c.packSize, QStringLiteral("pack size"),
          [](QStringView t) { return t.isEmpty() || CsvCells::readNumberCell(t).has_value(); }},
     };
@@ -191,14 +199,15 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
             item.brand = textOf(c.brand.view(row));
             item.partNumber = textOf(c.partNumber.view(row));
             item.category = textOf(c.category.view(row)).value_or(QStringLiteral("other"));
-            if (const std::optional<qsizetype> at = CsvImport::totalCell(row)) {
-                // A total wherever it stands, in a row with no other record text.
-                const auto otherText = [](const CsvColumn &column, const CsvRow &r) {
-                    const std::optional<QStringView> t = column.view(r);
-                    return t && !isBlank(*t) && !looksLikeTotal(*t);
-                };
-                item.totalRow = !otherText(c.name, row) && !otherText(c.brand, row) && !otherText(c.partNumber, row)
-                                && !otherText(c.supplier, row) && !otherText(c.notes, row);
+            // A total wherever it stands, in a row with no other record text.
+            const auto otherText = [&row](const CsvColumn &column) {
+                const std::optional<QStringView> t = column.view(row);
+                return t && !isBlank(*t) && !looksLikeTotal(*t);
+            };
+            item.noRecordText = !otherText(c.name) && !otherText(c.brand) && !otherText(c.partNumber)
+                                && !otherText(c.supplier) && !otherText(c.notes);
+            if (const std::optional<qsizetype> at = item.noRecordText ? CsvImport::totalCell(row) : std::nullopt) {
+                item.totalRow = true;
                 if (c.name.position(row) != at)
                     item.total = CsvImport::cellLabel(*context.written, *at) + QLatin1Char(' ')
                                  + quoted(CsvReader::trimSpaces(row.at(*at)).toString());
@@ -219,6 +228,7 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
                 item.otherCurrency.emplace(c.unitPrice.view(row)->toString(), price->currency);
             } else if (price) {
                 item.unitPrice = price->value;
+                item.priceText = c.unitPrice.view(row)->toString();
                 item.priceCurrency = price->currency;
                 if (price->namesSeveral)
                     item.priceOfSeveral = c.unitPrice.view(row)->toString();
@@ -228,6 +238,7 @@ void readCsvItems(QIODevice &device, JobControl *control, ImportResult &result,
                     lessCommon("unit price", c.unitPrice, price->value.toString());
             }
             item.purchaseDate = textOf(c.purchaseDate.view(row)).value_or(QString());
+            item.dates = context.dates;
             item.supplier = textOf(c.supplier.view(row));
             item.notes = textOf(c.notes.view(row));
             item.packSize = number(c.packSize, "pack size");
@@ -358,12 +369,19 @@ bool ItemsHandler::endRecord()
 
 namespace {
 
+// The sums of the prices of the rows above, and of their values (price
+// times quantity), by which a row's price is known as their total.
+struct PriceSums {
+    SumsAbove prices, values;
+};
+
 // The item an import item becomes, belonging to no context yet, with the
 // notes on it in `result` as `answer` treats a named row (NamedRow); none
-// when it is left out: a named row under leaveOut, one that reads columns
-// off (`columnsOff`, for a CSV row), one the item editor would not save.
+// when it is left out: a named row under leaveOut, a total, one that reads
+// columns off (`columnsOff`, for a CSV row), one the item editor would not
+// save.
 std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResult &result, ImportFallbacks answer,
-                                        const ColumnsOffCheck *columnsOff)
+                                        const ColumnsOffCheck *columnsOff, PriceSums &sums)
 {
     const QString name = trimmedHorizontally(e.name);
     // Rows and items are named in notes by their place and, once known, their name.
@@ -411,14 +429,37 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     if (!e.priceOfSeveral.isEmpty())
         named.use(QStringLiteral("unit price %1 names more than one currency").arg(quoted(e.priceOfSeveral)),
                   e.priceCurrency);
-    std::optional<QDateTime> purchased = CsvCells::readDate(e.purchaseDate);
+    std::optional<QDateTime> purchased;
+    QString dateProblem;
+    if (e.dates) {
+        std::vector<CsvImport::TwoWays> either;
+        if (!e.purchaseDate.isEmpty())
+            purchased = CsvImport::dateCell(e.purchaseDate, *e.dates, QStringLiteral("purchase date"), dateProblem,
+                                            either);
+        CsvImport::nameTwoWays(named, either);
+    } else if (!(purchased = CsvCells::readDate(e.purchaseDate))) {
+        dateProblem =
+            QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvCells::dayProblem(e.purchaseDate));
+    }
     if (!purchased && !e.purchaseDate.isEmpty())
-        named.use(QStringLiteral("purchase date %1 %2").arg(quoted(e.purchaseDate), CsvCells::dayProblem(e.purchaseDate)),
-                  QStringLiteral("the time of the import"));
+        named.use(dateProblem, QStringLiteral("the time of the import"));
 
+    // The currency the row names for its price, as the sums keep them apart.
+    const QString &priceIn = e.currencyCell.code.isEmpty() ? e.priceCurrency : e.currencyCell.code;
+    // The quantity as an exact number; a whole one (most are) without text.
+    const double q = e.quantity.value_or(1.0);
+    const std::optional<Decimal> quantity = !e.unitPrice ? std::nullopt
+                                            : q == std::trunc(q) && std::abs(q) < 1e15
+                                                ? std::optional<Decimal>(Decimal(static_cast<long long>(q)))
+                                                : Decimal::fromDouble(q);
+    const bool total = e.totalRow
+                       || (e.noRecordText && e.unitPrice
+                           && (sums.prices.isSum(*e.unitPrice, priceIn) || sums.values.isSum(*e.unitPrice, priceIn)));
     if (e.totalRow)
-        named.importAsIs((e.total.isEmpty() ? QString() : e.total + QLatin1Char(' '))
-                         + QStringLiteral("looks like a total of the rows above"));
+        named.leaveOut((e.total.isEmpty() ? QString() : e.total + QLatin1Char(' '))
+                       + QStringLiteral("looks like a total of the rows above"));
+    else if (total)
+        named.leaveOut(QStringLiteral("unit price %1 is the sum of the rows above").arg(quoted(e.priceText)));
 
     double packSize = e.packSize.value_or(0.0);
     if (packSize < 0) {
@@ -436,6 +477,16 @@ std::unique_ptr<InventoryItem> makeItem(const InventoryImportItem &e, ImportResu
     const std::optional<DraftProblem> problem = InventoryItemDraft::forItem(*item).problem();
     if (columnsOff)
         CsvImport::nameRowShape(named, e.fewerCells, *columnsOff);
+    // The rows above a row are those it may be the total of: every item the
+    // file holds whatever the answer.
+    if (total) {
+        sums.prices.total();
+        sums.values.total();
+    } else if (!problem && !named.leftOutAnyway() && e.unitPrice) {
+        sums.prices.add(*e.unitPrice, priceIn);
+        if (quantity)
+            sums.values.add(*e.unitPrice * *quantity, priceIn);
+    }
     if (!named.isNamed() && !problem)
         return item; // most rows: nothing to note, and no name made for them
     if (!named.settle(result, where(), answer, problem ? problem->note : QString()))
@@ -457,10 +508,11 @@ ImportPipeline::Rest<InventoryItem> readItems(ImportFile &file, JobControl *cont
     QIODevice &device = *file.device;
     const double size = double(std::max<qint64>(1, device.size()));
     qsizetype read = 0;
+    PriceSums sums;
     const auto each = [&](const InventoryImportItem &e, const ColumnsOffCheck *columnsOff) {
         if (control && ++read % 256 == 0)
             control->checkpoint(std::min(1.0, double(device.pos()) / size));
-        if (std::unique_ptr<InventoryItem> item = makeItem(e, pending.result, answer, columnsOff))
+        if (std::unique_ptr<InventoryItem> item = makeItem(e, pending.result, answer, columnsOff, sums))
             pending.records.push_back(std::move(item));
         flush(pending.records, pending.result);
     };

@@ -7,16 +7,18 @@
 //
 // Every cell is read as its column's type; number cells (quantity, unit
 // price, pack size) by the convention the file's number cells show as a
-// whole (CsvCells). A row in which one does not read (a quantity, unit price
-// or pack size that is no number or still reads two ways, a currency that is
-// no currency code, a category or unit that is none of its values, a
-// purchase date that does not read) or that looks like a total (a cell
-// "Total", "Sub-total", "Year total", … wherever it stands, and no other
-// record text) is named (NamedRow) before anything is stored, with its line,
-// the column and what the cell holds, and what Import All would take instead
-// (the field's default or the reading named; the price's currency or the
-// vehicle's for a currency). A row whose cells stand off their columns
-// either way, and a row with more cells than the header, are left out
+// whole, purchase dates by the order of day and month its date cells show
+// (CsvCells). A row in which one does not read (a quantity, unit price or
+// pack size that is no number, a currency that is no currency code, a
+// category or unit that is none of its values, a purchase date that does
+// not read) or still reads two ways is named (NamedRow) before anything is
+// stored, with its line, the column and what the cell holds, and what
+// Import All would take instead (the field's default or the reading named;
+// the price's currency or the vehicle's for a currency). A total (a row
+// with no record text that holds words that say total wherever they stand,
+// or a price that is the sum of the prices or values of the rows above), a
+// row whose cells stand off their columns by any number either way, and a
+// row with a value beyond the header's columns are named and left out
 // whatever the answer; a row with fewer cells than most of the file's rows
 // is named too. So is every row the import leaves out, those the item editor
 // would not save among them (a blank name, a quantity below zero, ...), and

@@ -68,8 +68,10 @@ struct CsvColumns {
     CsvColumn date, mileage, category, status, jobs, description, cost, currency, performedBy, workshopName,
         laborHours, notes;
 
-    // The number columns, whose cells show how the file writes its numbers.
+    // The number columns, whose cells show how the file writes its numbers,
+    // and the date column, whose cells show how it writes its dates.
     std::array<const CsvColumn *, 3> numbers() const { return {&mileage, &cost, &laborHours}; }
+    std::array<const CsvColumn *, 1> dates() const { return {&date}; }
 };
 
 // The names CsvColumns reads (normalised), and as the user is told them.
@@ -249,10 +251,14 @@ namespace {
 // One record as a source gives it, as views of the source's text.
 struct MaintenanceImportEvent {
     QStringView date;
+    // How the file writes its dates, for a CSV row (a JSON entry's dates are
+    // "yyyy-MM-dd" or "dd/MM/yyyy").
+    const DateConvention *dates = nullptr;
     std::optional<qint64> mileage;
     std::optional<QStringView> category, status, description, currency, performedBy, workshopName, notes;
     QStringList jobs; // trimmed names, none empty
     std::optional<Decimal> cost;
+    QStringView costText; // the cost's cell as written, for a CSV row
     QString costCurrency; // the currency the cost's sign names, for a record without a currency
     // The cost as written where its sign names more than one currency, the
     // row none ("$5" without a currency): costCurrency is the usual one.
@@ -262,6 +268,23 @@ struct MaintenanceImportEvent {
     // A cell that reads as a total (looksLikeTotal), as a note names it:
     // its column and its text ("description “Total”").
     QString total;
+
+    // Whether it holds text that says what was done, in a cell that does not
+    // read as a total: a description, a job, a workshop or notes. Set once
+    // its texts are (sayWhatWasDone()).
+    bool recordText = false;
+    void sayWhatWasDone()
+    {
+        const auto says = [](QStringView t) { return !isBlank(t) && !looksLikeTotal(t); };
+        const auto saysIn = [&says](const std::optional<QStringView> &t) { return t && says(*t); };
+        recordText = saysIn(description) || saysIn(workshopName) || saysIn(notes)
+                     || std::any_of(jobs.begin(), jobs.end(), [&says](const QString &job) { return says(job); });
+    }
+
+    // The currency of the record as far as the source names it: the code its
+    // currency cell names, else the currency of the cost's sign;
+    // empty for the vehicle's.
+    const QString &currencyNamed() const { return currencyCell.code.isEmpty() ? costCurrency : currencyCell.code; }
 };
 
 // Job lists that come again and again in one file share one copy across
@@ -339,7 +362,7 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
     }
 
     const auto is = [](std::optional<QStringView> t, QLatin1StringView word) {
-        return t && t->compare(word, Qt::CaseInsensitive) == 0;
+        return t && t->size() == word.size() && t->compare(word, Qt::CaseInsensitive) == 0;
     };
     v.appointment = is(statusText, QLatin1StringView("appointment"));
     if (filled(statusText) && !v.appointment && !is(statusText, QLatin1StringView("completed")))
@@ -385,23 +408,38 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
 
 // The values of a source's record: none when its date cannot be read (a day
 // the zone skipped included), nor when it holds what the editor would
-// refuse to save (then why in `problem`). Cells that do not read as their column's type, a date that
-// does not read and a look of a total are named in `named`.
+// refuse to save (then why in `problem`). Cells that do not read as their
+// column's type, a date that does not read or reads two ways, and a total
+// are named in `named`. A total, which `total` says, is a row with no other
+// record text that holds words that say total (MaintenanceImportEvent::
+// total) or a cost that is the sum of the rows above (`sums`, when given).
 std::optional<EventValues> decideEvent(const MaintenanceImportEvent &e, NamedRow &named,
-                                       std::optional<DraftProblem> &problem)
+                                       std::optional<DraftProblem> &problem, const SumsAbove *sums, bool &total)
 {
-    // A total wherever it stands, in a row with no other record text.
-    const auto otherText = [](std::optional<QStringView> t) { return t && !isBlank(*t) && !looksLikeTotal(*t); };
-    if (!e.total.isEmpty() && !otherText(e.description) && !otherText(e.workshopName) && !otherText(e.notes)
-        && std::none_of(e.jobs.begin(), e.jobs.end(), [&](const QString &job) { return otherText(job); }))
+    total = !e.recordText
+            && (!e.total.isEmpty() || (sums && e.cost && sums->isSum(*e.cost, e.currencyNamed())));
+    // A spreadsheet's total is never a record; a JSON entry that reads as
+    // one is the user's to import.
+    if (total && !e.total.isEmpty() && e.dates)
+        named.leaveOut(e.total + QStringLiteral(" looks like a total of the rows above"));
+    else if (total && !e.total.isEmpty())
         named.importAsIs(e.total + QStringLiteral(" looks like a total of the rows above"));
-    std::optional<QDateTime> date = CsvCells::readDate(e.date);
+    else if (total)
+        named.leaveOut(QStringLiteral("cost %1 is the sum of the rows above")
+                           .arg(ImportNotes::quoted(e.costText.isEmpty() ? e.cost->toString()
+                                                                          : e.costText.toString())));
+    std::optional<QDateTime> date;
+    QString dateProblem;
+    if (e.dates) {
+        std::vector<CsvImport::TwoWays> either;
+        date = CsvImport::dateCell(e.date, *e.dates, QStringLiteral("date"), dateProblem, either);
+        CsvImport::nameTwoWays(named, either);
+    } else if (!(date = CsvCells::readDate(e.date))) {
+        dateProblem =
+            QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()), CsvCells::dayProblem(e.date));
+    }
     if (!date) {
-        if (isBlank(e.date))
-            named.leaveOut(QStringLiteral("no date"));
-        else
-            named.leaveOut(QStringLiteral("date %1 %2").arg(ImportNotes::quoted(e.date.toString()),
-                                                            CsvCells::dayProblem(e.date)));
+        named.leaveOut(isBlank(e.date) ? QStringLiteral("no date") : dateProblem);
         return std::nullopt;
     }
     EventValues v;
@@ -497,8 +535,8 @@ struct ReadCells {
 template <class Where, class ColumnsOff>
 std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const ReadCells &cells, Where where,
                                         MaintenanceImporter::Result &result, MileageUnit vehicleUnit,
-                                        QString &leftOut, ImportFallbacks answer, ColumnsOff columnsOff,
-                                        const QString &fewerCells = QString())
+                                        QString &leftOut, ImportFallbacks answer, SumsAbove *sums,
+                                        ColumnsOff columnsOff, const QString &fewerCells = QString())
 {
     NamedRow named;
     const QString zero = QStringLiteral("0");
@@ -520,8 +558,15 @@ std::optional<EventValues> recordValues(const MaintenanceImportEvent &e, const R
                            e.currencyCell.code),
                   zero);
     std::optional<DraftProblem> problem;
-    const std::optional<EventValues> values = decideEvent(e, named, problem);
+    bool total = false;
+    const std::optional<EventValues> values = decideEvent(e, named, problem, sums, total);
     CsvImport::nameRowShape(named, fewerCells, columnsOff);
+    // The rows above a row are those it may be the total of: every record
+    // the file holds whatever the answer.
+    if (sums && total)
+        sums->total();
+    else if (sums && values && !problem && !named.leftOutAnyway())
+        sums->add(values->cost, values->currency);
     if (!named.isNamed() && !problem)
         return values; // most rows: nothing to note, and no name made for them
     // What the editor would refuse to save, it refuses here too.
@@ -568,11 +613,12 @@ std::unique_ptr<MaintenanceEvent> makeRecord(const JsonEvent &e, MaintenanceImpo
     for (const QString &job : source.jobs)
         if (looksLikeTotal(job) && source.total.isEmpty())
             source.total = QStringLiteral("jobs ") + ImportNotes::quoted(job);
+    source.sayWhatWasDone();
     ReadCells cells;
     cells.unread = e.unreadNumbers;
     const std::optional<EventValues> values = recordValues(
         source, cells, [&e] { return QStringLiteral("Event %1").arg(e.source); }, result, vehicleUnit, leftOut,
-        answer, [] { return std::optional<CsvImport::ColumnsOff>(); });
+        answer, nullptr, [] { return std::optional<CsvImport::ColumnsOff>(); });
     return values ? makeEvent(*values, source.jobs) : nullptr;
 }
 
@@ -595,6 +641,7 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
     };
     MaintenanceImportEvent e;
     e.date = c.date.view(row).value_or(QStringView());
+    e.dates = &context.dates;
     QString otherUnit;
     const std::optional<CsvMileage> mileage = c.mileage.value(
         row, [&](QStringView t) { return CsvCells::readMileageCell(t, unit, numbers, &otherUnit); });
@@ -628,6 +675,7 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
             cells.otherCurrency.emplace(c.cost.view(row)->toString(), cost->currency);
         } else {
             e.cost = cost->value;
+            e.costText = *c.cost.view(row);
             e.costCurrency = cost->currency;
             if (cost->namesSeveral)
                 e.costOfSeveral = c.cost.view(row)->toString();
@@ -650,7 +698,9 @@ MaintenanceImportEvent readCsvRow(const CsvColumns &c, const CsvRow &row, const 
             lessCommon("labor hours", c.laborHours, CsvImport::numberText(hours->value));
     }
     e.notes = c.notes.view(row);
-    if (const std::optional<qsizetype> at = CsvImport::totalCell(row))
+    // Cells that say total are looked for in rows with nothing else to say.
+    e.sayWhatWasDone();
+    if (const std::optional<qsizetype> at = e.recordText ? std::nullopt : CsvImport::totalCell(row))
         e.total = CsvImport::cellLabel(*context.written, *at) + QLatin1Char(' ')
                   + ImportNotes::quoted(CsvReader::trimSpaces(row.at(*at)).toString());
     return e;
@@ -664,7 +714,7 @@ std::optional<CsvImport::ColumnsOff> csvColumnsOff(const CsvColumns &c, const Cs
         return t.isEmpty() || t.compare(a, Qt::CaseInsensitive) == 0 || t.compare(b, Qt::CaseInsensitive) == 0;
     };
     const std::vector<CsvImport::TypedColumn> typed = {
-        {c.date, QStringLiteral("date"), [](QStringView t) { return CsvCells::readDay(t).has_value(); }},
+        {c.date, QStringLiteral("date"), [](QStringView t) { return CsvCells::readDayCell(t).has_value(); }},
         {c.mileage, QStringLiteral("mileage"),
          [unit](QStringView t) { return t.isEmpty() || CsvCells::readMileageCell(t, unit).has_value(); }},
         {c.category, QStringLiteral("category"),
@@ -716,7 +766,7 @@ struct DecidedBatch {
 
     QString text;
     std::vector<Row> rows;
-    ImportResult soFar; // what was noted up to its last row (whether the records may be saved)
+    ImportResult soFar; // the counts up to its last row (whether the records may be saved)
 };
 
 // The CSV rows of a file read, and what their records hold decided, in file
@@ -743,7 +793,7 @@ public:
                 decide(out, c, row, context);
             },
             [this](const QString &why) { wide(why); });
-        out.batch().soFar = result;
+        out.batch().soFar = result.counts();
     }
 
     ImportResult result;           // what was noted
@@ -759,7 +809,7 @@ private:
         QStringView jobsCell;
         const MaintenanceImportEvent e = readCsvRow(c, row, context, m_unit, m_jobLists, m_cells, jobsCell);
         const std::optional<EventValues> values =
-            recordValues(e, m_cells, where, result, m_unit, m_reason, m_answer,
+            recordValues(e, m_cells, where, result, m_unit, m_reason, m_answer, &m_sums,
                          [&] { return csvColumnsOff(c, row, m_unit); }, context.fewerCells);
         if (!values) {
             leaveOut();
@@ -775,7 +825,7 @@ private:
         made.jobs = batch.keep(jobsCell);
         batch.rows.push_back(made);
         if (batch.rows.size() >= DecidedBatch::kRows) {
-            batch.soFar = result;
+            batch.soFar = result.counts();
             out.handFull();
         }
     }
@@ -813,6 +863,7 @@ private:
     QString m_reason;       // why it was left out
     RecentValues<QStringList> m_jobLists;
     ReadCells m_cells; // of the row being read
+    SumsAbove m_sums;  // of the costs of the rows read
 };
 
 using CsvDecider = BatchDecider<DecidedBatch, CsvRowDecisions>;

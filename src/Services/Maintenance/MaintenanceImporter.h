@@ -8,26 +8,28 @@
 // none does.
 //
 // Every cell is read as its column's type; number cells (mileage, cost,
-// labour hours) by the convention the file's number cells show as a whole
-// (CsvCells). A row in which one does not read (a mileage, cost or labour
-// hours that is no number or still reads two ways, a currency that is no
-// currency code, a category, status or performer that is none of its
-// values, a date that does not read, none at all) or that looks like a total
-// (a cell "Total", "Sub-total", "Year total", … wherever it stands, and no
-// other record text) is named (NamedRow) before anything is stored, with its
-// line, the column and what the cell holds, and what Import All would take
-// instead: the field takes the value it would take were the cell empty (0;
-// the category of its jobs; a performer by whether it names a workshop;
-// completed; the cost's currency or the vehicle's) or the reading named, a
-// row without a date that reads is left out. A row whose cells stand off
-// their columns either way (a cell left out, or a comma inside an unquoted
-// value: CsvImport::readsColumnsOff), and a row with more cells than the
-// header names, are left out whatever the answer; a row with fewer cells
-// than most of the file's rows is named too. So is every row the import
-// leaves out, the rows the editor would not save among them, and the columns
-// not read. Currency codes are kept in capitals. Nothing is stored from a
-// file with named rows or columns not read until the user has answered
-// (ImportFallbacks).
+// labour hours) by the convention the file's number cells show as a whole,
+// dates by the order of day and month its date cells show (CsvCells). A row
+// in which one does not read (a mileage, cost or labour hours that is no
+// number, a currency that is no currency code, a category, status or
+// performer that is none of its values, a date that does not read, none at
+// all) or still reads two ways is named (NamedRow) before anything is
+// stored, with its line, the column and what the cell holds, and what
+// Import All would take instead: the field takes the value it would take
+// were the cell empty (0; the category of its jobs; a performer by whether
+// it names a workshop; completed; the cost's currency or the vehicle's) or
+// the reading named, a row without a date that reads is left out. A total
+// (a row with no other record text that holds words that say total,
+// "Total", "Sum total", "Summe", "Total général", … wherever they stand, or
+// a cost that is the sum of the rows above: looksLikeTotal, SumsAbove), a
+// row whose cells stand off their columns by any number either way (cells
+// left out, or commas inside an unquoted value: CsvImport::readsColumnsOff)
+// and a row with a value beyond the header's columns are named and left out
+// whatever the answer; a row with fewer cells than most of the file's rows,
+// and a JSON entry whose words say total, are named too. So is every row the import leaves out, the rows the editor
+// would not save among them, and the columns not read. Currency codes are
+// kept in capitals. Nothing is stored from a file with named rows or
+// columns not read until the user has answered (ImportFallbacks).
 
 #include "Models/Decimal.h"
 #include "Models/ModelContext.h"

@@ -17,6 +17,7 @@
 #include "Views/Components/Lists/RecordActions.h"
 #include "Views/Components/Lists/SectionedListPage.h"
 #include "Views/Components/Lists/StatCard.h"
+#include "Views/Components/Sheets/ImportQuestion.h"
 #include "Views/Components/Sheets/StoreImportJob.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Style/Style.h"
@@ -427,7 +428,7 @@ QProgressDialog *InventoryView::progressDialog() const { return m_import->progre
 
 QMessageBox *InventoryView::importResult() const { return m_import->result(); }
 
-QMessageBox *InventoryView::importQuestion() const { return m_import->question(); }
+ImportQuestion *InventoryView::importQuestion() const { return m_import->question(); }
 
 void InventoryView::startImport(const QString &path)
 {

@@ -31,6 +31,7 @@ namespace dulvo {
 class BackgroundCollectionRead;
 class DefaultsStore;
 class ErrorReporter;
+class ImportQuestion;
 class InventoryItem;
 class ModelContext;
 class StatCard;
@@ -81,7 +82,7 @@ public:
     QComboBox *stockPicker() const { return m_stockPicker; }
     QLineEdit *searchField() const { return m_search; }
     QMessageBox *importResult() const;
-    QMessageBox *importQuestion() const;
+    ImportQuestion *importQuestion() const;
 
 private:
     void buildHeader();

@@ -22,6 +22,7 @@
 #include "Views/Components/Behaviours/FileDialogs.h"
 #include "Views/Components/Lists/ListHeader.h"
 #include "Views/Components/Lists/StatCard.h"
+#include "Views/Components/Sheets/ImportQuestion.h"
 #include "Views/Components/Sheets/StoreImportJob.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Maintenance/MaintenanceEditorSheet.h"
@@ -665,7 +666,7 @@ JobProgressDialog *MaintenanceLogTab::progressDialog() const
 
 QMessageBox *MaintenanceLogTab::importResult() const { return m_import->result(); }
 
-QMessageBox *MaintenanceLogTab::importQuestion() const { return m_import->question(); }
+ImportQuestion *MaintenanceLogTab::importQuestion() const { return m_import->question(); }
 
 void MaintenanceLogTab::importFrom(const QString &path)
 {

@@ -43,6 +43,7 @@ class AppSettings;
 class BackgroundCollectionRead;
 class BackgroundStoreRead;
 class ErrorReporter;
+class ImportQuestion;
 class JobProgressDialog;
 class MaintenanceEvent;
 class MaintenanceLogListModel;
@@ -132,7 +133,7 @@ public:
     QPushButton *emptyStateImportButton() const { return m_emptyImportButton; }
     QToolButton *exportButton() const { return m_exportButton; }
     QMessageBox *importResult() const;
-    QMessageBox *importQuestion() const;
+    ImportQuestion *importQuestion() const;
     QMessageBox *exportNotice() const { return m_exportNotice; }
 
 protected:

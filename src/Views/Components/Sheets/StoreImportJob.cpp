@@ -55,7 +55,7 @@ void StoreImportJob::run(Run run, ImportFallbacks fallbacks)
                       if (*outcome && !(*outcome)->stored) {
                           // Nothing stored: the user chooses.
                           m_question = askAboutImport(
-                              m_owner, (*outcome)->question, (*outcome)->answers,
+                              m_owner, (*outcome)->question, (*outcome)->notes, (*outcome)->answers,
                               [this, run](ImportFallbacks answer) {
                                   m_question = nullptr; // answered; the box goes later
                                   this->run(run, answer);

@@ -25,6 +25,7 @@ class QWidget;
 
 namespace dulvo {
 
+class ImportQuestion;
 class JobControl;
 class JobProgressDialog;
 class ModelContext;
@@ -37,7 +38,8 @@ public:
         bool stored = false; // false: held back for the user's answer
         StoreChanges changes;
         QString resultMessage; // the alert's text once stored
-        QString question;      // the question's text when held back
+        QString question;      // the question's heading when held back
+        TextList notes;        // and its notes (ImportResult::notesAhead)
         ImportAnswers answers = ImportAnswers::anyway; // the question's (ImportResult::answers)
     };
     // Runs on the worker; `fallbacks` is `ask` on the first run, then the
@@ -50,7 +52,7 @@ public:
                              QString (*question)(const ImportResult &))
     {
         return Outcome{stored.stored, stored.changes, resultMessage(stored.result), question(stored.result),
-                       stored.result.answers()};
+                       stored.result.notesAhead, stored.result.answers()};
     }
 
     // The progress dialog and the boxes open on `owner`.
@@ -65,7 +67,7 @@ public:
 
     bool isBusy() const;
     JobProgressDialog *progressDialog() const { return m_progress; }
-    QMessageBox *question() const { return m_question; }
+    ImportQuestion *question() const { return m_question; }
     QMessageBox *result() const { return m_result; }
 
 signals:
@@ -85,7 +87,7 @@ private:
     QWidget *m_owner;
     ModelContext &m_ctx;
     QPointer<JobProgressDialog> m_progress;
-    QPointer<QMessageBox> m_question;
+    QPointer<ImportQuestion> m_question;
     QPointer<QMessageBox> m_result;
 };
 
