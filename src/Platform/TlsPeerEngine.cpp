@@ -118,15 +118,15 @@ bool onlySelfSigned(const QList<QSslError> &errors)
 } // namespace
 
 namespace {
-constexpr int kKeptAddresses = 16;
 constexpr int kHandshakesPerTurn = 2;
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 constexpr int kTlsRecordHeader = 5;
 constexpr int kTlsLongestRecord = kTlsRecordHeader + (1 << 14); // TLS allows no longer plaintext record
 } // namespace
 
-TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity)
-    : m_owner(owner), m_options(options)
+TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity,
+                                 QStringList kept)
+    : m_owner(owner), m_options(options), m_companionAddresses(std::move(kept))
 {
     m_tls = QSslConfiguration::defaultConfiguration();
     m_tls.setLocalCertificate(identity.certificate);
@@ -358,9 +358,11 @@ void TlsPeerTransport::Engine::startHandshake(Connection &c)
     };
     connect(socket, &QSslSocket::encryptedBytesWritten, this, pump);
     connect(socket, &QIODevice::bytesWritten, this, pump);
-    connect(socket, &QAbstractSocket::disconnected, this, [this, id] { close(id, false, Ending::turnedAway); });
+    // A peer that goes is not turned away: a phone that gave up waiting for
+    // its question tries again as welcome as before.
+    connect(socket, &QAbstractSocket::disconnected, this, [this, id] { close(id, false); });
     connect(socket, &QAbstractSocket::errorOccurred, this,
-            [this, id](QAbstractSocket::SocketError) { close(id, false, Ending::turnedAway); });
+            [this, id](QAbstractSocket::SocketError) { close(id, false); });
     socket->startServerEncryption();
 }
 
@@ -454,7 +456,7 @@ void TlsPeerTransport::Engine::readFrames(const QString &id)
             return;
         case Phase::waitingForUser:
             // Nothing may be sent before the user admits the peer: it is
-            // turned away as if it had left.
+            // turned away.
             if (socket->bytesAvailable() > 0)
                 close(id, false, Ending::turnedAway);
             return;
@@ -735,8 +737,8 @@ void TlsPeerTransport::Engine::admit(Connection &c)
     while (m_companionAddresses.size() > kKeptAddresses)
         m_companionAddresses.removeLast();
     writeFrame(c, controlFrame("welcome", m_options.displayName));
-    report([id = c.id, name = c.name, fingerprint = c.fingerprint](TlsPeerTransport &t) {
-        t.peerAdmitted(id, name, fingerprint);
+    report([id = c.id, name = c.name, fingerprint = c.fingerprint, address = c.address](TlsPeerTransport &t) {
+        t.peerAdmitted(id, name, fingerprint, address);
     });
     armDeadline(c);
 }
@@ -801,7 +803,7 @@ void TlsPeerTransport::Engine::close(const QString &id, bool graceful, Ending en
     std::unique_ptr<Connection> c = std::move(it->second);
     m_connections.erase(it);
     --m_owner.m_connectionCount;
-    // A stranger that leaves without the user's answer counts against its address.
+    // A stranger that broke the rules while it waited counts against its address.
     if (c->phase == Phase::waitingForUser && ending == Ending::turnedAway)
         noteTurnedAway(c->address);
     release(*c, graceful);
