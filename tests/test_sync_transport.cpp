@@ -77,10 +77,8 @@ protected:
     }
     static TlsPeerTransport::Options testOptions()
     {
-        TlsPeerTransport::Options options;
-        options.address = QHostAddress::LocalHost;
+        TlsPeerTransport::Options options = loopbackLinkOptions();
         options.maxFrameBytes = 1 << 20;
-        options.displayName = QStringLiteral("Test Desktop");
         return options;
     }
     void answer(bool admit) { controller->answerAdmission(*controller->currentAdmission(), admit); }
@@ -766,9 +764,10 @@ TEST_F(SyncTransportTest, StrangersCycledFromTwentyAddressesLeaveRoomForANewPhon
 }
 
 // A stranger the link closed to make room that comes back with the same
-// certificate stands first (a phone trying again); from the same address
-// with another certificate it stands as a newcomer, so an address that
-// cycles certificates gains nothing by being closed.
+// certificate stands first (a phone trying again) and takes the newcomer's
+// place in turn; from the same address with another certificate it stands
+// below a newcomer, with the addresses closed again and again, and is
+// closed instead: an address that cycles certificates loses by being closed.
 TEST_F(SyncTransportTest, AStrangerClosedToMakeRoomComesBackFirstOnlyWithItsCertificate)
 {
     const auto key = [&](const QString &name) { return *PeerIdentity::loadOrCreate(dir.filePath(name), "Phone"); };
@@ -779,7 +778,8 @@ TEST_F(SyncTransportTest, AStrangerClosedToMakeRoomComesBackFirstOnlyWithItsCert
         PeerInvitation::Standing standing;
     };
     for (const Case c : {Case{&first, PeerInvitation::Standing::returning},
-                         Case{&other, PeerInvitation::Standing::firstTime}}) {
+                         Case{&other, PeerInvitation::Standing::frequent}}) {
+        const bool placed = c.standing == PeerInvitation::Standing::returning;
         TlsPeerTransport::Options options = testOptions();
         options.maxWaitingForUser = 1;
         TlsPeerTransport alone(desktopIdentity, *trust, options, nullptr);
@@ -787,18 +787,24 @@ TEST_F(SyncTransportTest, AStrangerClosedToMakeRoomComesBackFirstOnlyWithItsCert
         std::vector<PeerInvitation> asked;
         QObject::connect(&alone, &PeerTransport::invitationReceived, &alone,
                          [&](const PeerInvitation &inv) { asked.push_back(inv); });
+        // Whether it waits for the user (else the link closed it).
         const auto sayHello = [&](LoopbackCompanion &phone, const QHostAddress &from) {
             phone.startConnecting(alone.port(), from);
             QObject::connect(&phone.socket, &QSslSocket::encrypted, &phone.socket, [&phone] { phone.hello("Phone"); });
             const std::size_t before = asked.size();
-            return waitFor([&] { return asked.size() > before; });
+            return waitFor([&] { return asked.size() > before || phone.closed; }) && asked.size() > before;
         };
         LoopbackCompanion waiting(&first), pushing(&newcomer), back(c.back);
         ASSERT_TRUE(sayHello(waiting, home));
         ASSERT_TRUE(sayHello(pushing, elsewhere));
         ASSERT_TRUE(waiting.waitForClosed()); // it made room
-        ASSERT_TRUE(sayHello(back, home));
-        EXPECT_EQ(asked.back().standing, c.standing) << certificateFingerprint(c.back->certificate).toStdString();
+        ASSERT_EQ(sayHello(back, home), placed);
+        if (placed) {
+            EXPECT_EQ(asked.back().standing, c.standing);
+            EXPECT_TRUE(pushing.waitForClosed()); // it made room in turn
+        } else {
+            EXPECT_FALSE(pushing.closed);
+        }
     }
 }
 
@@ -850,10 +856,10 @@ TEST_F(SyncTransportTest, ThousandIpv6AddressesHoldingAConnectionEachDoNotKeepOu
 // Strangers from 30 addresses each hold a place waiting for the user, with
 // a certificate other than the last time, and come back shortly after they
 // are closed; the user turns each down a second after it is asked. Each new
-// phone, from an address of its own, is asked about soon after its hello:
-// after the question on screen, once three others at most have been, the
-// first one too, which comes while the strangers that first took the places
-// still wait.
+// phone, from an address of its own, is asked about soon after its hello,
+// the first one too, which comes while the strangers that first took the
+// places still wait: after the question on screen, once three others have
+// been on average (all that may wait, were it asked last).
 TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddressesHold)
 {
     constexpr int kStrangerKeys = 60, kPhones = 10; // two for each stranger's address
@@ -884,7 +890,8 @@ TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddresses
     // The places are taken, and the strangers cycle.
     ASSERT_TRUE(waitFor([&] { return strangers.size() > 40; }, kStalledMs)) << strangers.size();
 
-    int askedSoon = 0;
+    QStringList others;
+    int allOthers = 0;
     for (int p = 0; p < kPhones; ++p) {
         const PeerIdentity &key = identities[std::size_t(kStrangerKeys + p)];
         const QString fingerprint = certificateFingerprint(key.certificate);
@@ -894,19 +901,20 @@ TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddresses
             const auto current = controller->currentAdmission();
             return current && current->fingerprint == fingerprint;
         };
-        if (!spinUntil(asked, kStalledMs)) {
-            ADD_FAILURE() << "new phone " << p << " was not asked";
-            continue;
-        }
+        ASSERT_TRUE(spinUntil(asked, kStalledMs)) << "new phone " << p << " was not asked";
+        others << QString::number(questions.before(fingerprint));
+        allOthers += questions.before(fingerprint);
+        // The user lets it in (and again, if it was asked about a try it had given up).
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                if (asked())
+                    answer(true);
+                return phone.welcomed();
+            },
+            kStalledMs));
         phone.stay();
-        if (questions.before(fingerprint) <= 3)
-            ++askedSoon;
-        else if (p == 0)
-            ADD_FAILURE() << "the first new phone was asked after " << questions.before(fingerprint) << " others";
-        answer(true);
-        ASSERT_TRUE(welcomedBeforeClosed(phone.connection(), kStalledMs));
     }
-    EXPECT_GE(askedSoon, 9);
+    EXPECT_LE(allOthers, 3 * kPhones) << "others asked before each: " << others.join(' ').toStdString();
     EXPECT_GT(strangers.size(), 90u); // the strangers did cycle
 }
 

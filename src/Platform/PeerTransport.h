@@ -25,9 +25,9 @@ enum class PeerState { notConnected, connecting, connected };
 struct PeerInvitation {
     // How its address stands with the link, best first: an address whose
     // stranger the link itself dropped once lately (to make room) and that
-    // came back with the same certificate; one it has not met lately (or
-    // that shows another certificate than the one dropped); one whose
-    // strangers it dropped again and again; one whose strangers were turned
+    // came back with the same certificate; one it has not met lately; one
+    // whose strangers it dropped again and again, or that came back with
+    // another certificate than the one dropped; one whose strangers were turned
     // away (declined, their question left unanswered for its minute, or
     // closed for sending something while they waited).
     enum class Standing { returning, firstTime, frequent, turnedAway };

@@ -608,19 +608,18 @@ void TlsPeerTransport::Engine::noteDropped(const Connection &c)
 }
 
 // Turned away lately stands lowest; a stranger dropped once that comes back
-// with the same certificate (the same phone trying again) stands first,
-// while one that shows another certificate stands as a newcomer, and an
-// address dropped again and again below that.
+// with the same certificate (the same phone trying again) stands first, a
+// newcomer next, while an address dropped that comes back with another
+// certificate, or is dropped again and again, stands below a newcomer.
 PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &address, const QString &fingerprint)
 {
     using Standing = PeerInvitation::Standing;
     const AddressHistory &h = history(address);
     if (h.turnedAway >= 0.5)
         return Standing::turnedAway;
-    if (h.dropped >= 1.5)
+    if (h.dropped >= 1.5 || (h.dropped >= 0.5 && !sameFingerprint(h.droppedFingerprint, fingerprint)))
         return Standing::frequent;
-    return h.dropped >= 0.5 && sameFingerprint(h.droppedFingerprint, fingerprint) ? Standing::returning
-                                                                                    : Standing::firstTime;
+    return h.dropped >= 0.5 ? Standing::returning : Standing::firstTime;
 }
 
 // The hello is read and the GUI thread has said whether its certificate is
@@ -629,8 +628,8 @@ PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &addre
 // Strangers that wait are ranked by their address's standing (see
 // PeerInvitation::Standing): one the link dropped once lately and that came
 // back with the same certificate first, then a newcomer (an address not met
-// lately, or one showing another certificate than the one dropped), then an
-// address it drops again and again, then one turned away. When the places
+// lately), then an address it drops again and again or that came back with
+// another certificate than the one dropped, then one turned away. When the places
 // are full, the newcomer takes the place of the lowest ranked (the one
 // waiting longest of those), never of the question on screen; it goes
 // itself, with no answer, when it ranks lower still (the first two ranks

@@ -118,6 +118,8 @@ private:
     // Bytes come from its peer that wait unread in the system (all it has
     // sent, while silent).
     static int bytesIn(const Connection &c);
+    // What a silent connection counts as having sent of its ClientHello, for the cap.
+    int sentSoFar(const Connection &c) const;
     bool withinAcceptRate(const QString &address);
     void capJoining();
     bool keepsPlace(const QString &address) const { return m_companionAddresses.contains(address); }

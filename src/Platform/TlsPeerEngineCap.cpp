@@ -24,8 +24,10 @@ namespace dulvo {
 // one short of a whole TLS ClientHello first (it costs the peer nothing to
 // hold, and it has cost us no TLS work): the one that has sent the least of
 // it (a phone whose ClientHello is on its way is not closed for holders that
-// sent less), of the address closed most often lately, the oldest of a
-// tie; else one from the address closed most often
+// sent less; one taken a moment ago whose first bytes may still be on their
+// way counts as having sent what a ClientHello's first piece holds), of the
+// address closed most often lately, the oldest of a tie; else one from the
+// address closed most often
 // lately; else the one that has waited for its peer the longest (a
 // handshake or a hello that stalls, or trickles), so a connection that
 // makes its way through the handshake at a peer's pace is never the one
@@ -51,7 +53,7 @@ void TlsPeerTransport::Engine::capJoining()
         bool looked = false; // silent: what came was seen to just now
         double evicted = 0;  // how often the cap closed its address lately
         qint64 stalled = -1; // worked out when first needed
-        int sent = -1;       // silent: bytes of its ClientHello in, worked out when first needed
+        int sent = -1;       // silent: what it counts as having sent (sentSoFar), worked out when first needed
     };
     std::vector<Joining> joining;
     QHash<QString, Held> held;
@@ -89,7 +91,7 @@ void TlsPeerTransport::Engine::capJoining()
         if (aSilent) {
             for (Joining *x : {&a, &b})
                 if (x->sent < 0)
-                    x->sent = bytesIn(*x->c);
+                    x->sent = sentSoFar(*x->c);
             if (a.sent != b.sent)
                 return a.sent < b.sent;
         }
@@ -190,6 +192,18 @@ int TlsPeerTransport::Engine::bytesIn(const Connection &c)
     if (descriptor < 0 || ::ioctl(int(descriptor), FIONREAD, &waiting) != 0)
         return 0;
     return waiting;
+}
+
+int TlsPeerTransport::Engine::sentSoFar(const Connection &c) const
+{
+    // A phone sends its ClientHello as soon as it is connected; one that has
+    // sent nothing for this long is holding. Until then it counts as having
+    // sent the first piece of one: no ClientHello that offers a key share is
+    // shorter.
+    constexpr qint64 kFirstBytesMs = 1000;
+    constexpr int kFirstPieceBytes = 128;
+    const int sent = bytesIn(c);
+    return sent == 0 && m_uptime.elapsed() - c.acceptedAtMs < kFirstBytesMs ? kFirstPieceBytes : sent;
 }
 
 qint64 TlsPeerTransport::Engine::stalledSince(const Connection &c) const

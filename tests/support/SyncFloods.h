@@ -36,6 +36,20 @@ using bench::floodSources;
 // that no longer answers, or a flood that no longer presses, reaches it.
 inline const int kStalledMs = int(processorTimeBoundMs(60000));
 
+// The link's options for a test on loopback: its deadlines for joining
+// widened as far as the build under test is slower, so that a phone on its
+// way in is not closed for the time an instrumented build takes.
+inline TlsPeerTransport::Options loopbackLinkOptions()
+{
+    TlsPeerTransport::Options options;
+    options.address = QHostAddress::LocalHost;
+    options.displayName = QStringLiteral("Test Desktop");
+    options.handshakeDeadlineMs = int(processorTimeBoundMs(options.handshakeDeadlineMs));
+    options.helloDeadlineMs = int(processorTimeBoundMs(options.helloDeadlineMs));
+    options.helloAfterHandshakeMs = int(processorTimeBoundMs(options.helloAfterHandshakeMs));
+    return options;
+}
+
 // Keeps plain TCP connections open on a thread of its own, opening a new one
 // for each the listener drops: `perSource` from each of `sources`, or
 // `count` each from an address never used before (bench::freshSource of
@@ -163,7 +177,8 @@ public:
         tryToJoin();
     }
     LoopbackCompanion &connection() { return *m_connection; }
-    // It is asked about: no more tries.
+    bool welcomed() const { return !m_connection->frames.isEmpty() && m_connection->frameType(0) == "welcome"; }
+    // It is let in: no more tries.
     void stay() { m_connection->socket.disconnect(&m_tries); }
 
 private:
@@ -209,7 +224,6 @@ public:
     {
         return m_askedAt.at(fingerprint) - m_heard.at(fingerprint) - 1;
     }
-    int asked() const { return m_asked; }
 
 private:
     int m_asked = 0;

@@ -15,8 +15,9 @@
 // ends: first in the order of their address's standing
 // (PeerInvitation::Standing: a stranger the link dropped to make room and
 // that came back with the same certificate, then a newcomer, then an address
-// whose strangers the link drops again and again, then one turned away here
-// before), the latest hello first among the first two (a phone trying again
+// whose strangers the link drops again and again or that came back with
+// another certificate, then one turned away here before), the latest hello
+// first among the first two (a phone trying again
 // now, or one that has just come, goes before strangers that hold their
 // places) and in the order of hello among the others; then the one that has
 // waited longest, whatever its standing. So strangers that hold and cycle
