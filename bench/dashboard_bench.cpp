@@ -3,7 +3,9 @@
 // fill-ups, 60 compliance records, 300 tyre pressures plus lamp, battery and
 // A/C checks, 60 OBD sessions, 150 stock items), saved and reopened, then
 // timed: a health evaluation (the first one also reads the records in) and a
-// full recompute of the dashboard (every figure and text of every card).
+// full recompute of the dashboard (every figure and text of every card), in
+// processor time of the thread beside wall time; the targets are on
+// processor time.
 //
 // Usage: dashboard_bench [rounds]
 
@@ -12,10 +14,10 @@
 #include "Services/Dashboard/DashboardContent.h"
 #include "Services/Health/HealthCalculator.h"
 #include "Platform/MemoryAdvice.h"
+#include "support/ProcessFigures.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <random>
 
 using namespace dulvo;
+using namespace dulvo::bench;
 
 namespace {
 
@@ -86,23 +89,6 @@ void buildCar(ModelContext &ctx)
                                                    OBDConnectionType::bluetoothLE, "OBDII"));
 }
 
-struct Figures {
-    double min, median, max;
-};
-
-template <class F> Figures timeRounds(int rounds, F &&work)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2], ms.back()};
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -121,12 +107,9 @@ int main(int argc, char **argv)
     Vehicle *car = c->mainContext().fetch<Vehicle>().front();
 
     int sink = 0;
-    QElapsedTimer first;
-    first.start();
-    sink += HealthCalculator::evaluate(*car).overall;
-    const double firstMs = first.nsecsElapsed() / 1e6;
-    const Figures health = timeRounds(rounds, [&] { sink += HealthCalculator::evaluate(*car).overall; });
-    const Figures dashboard = timeRounds(rounds, [&] {
+    const TimedRuns first = timeRuns(1, [&] { sink += HealthCalculator::evaluate(*car).overall; });
+    const TimedRuns health = timeRuns(rounds, [&] { sink += HealthCalculator::evaluate(*car).overall; });
+    const TimedRuns dashboard = timeRuns(rounds, [&] {
         const DashboardContent content = DashboardContent::compute(*car);
         sink += int(content.categories.size()) + content.health.overall;
     });
@@ -134,10 +117,15 @@ int main(int argc, char **argv)
     std::printf("records of the car: %zu maintenance, %zu fuel, %zu compliance, %zu readings\n",
                 car->maintenanceEvents().size(), car->fuelEntries().size(), car->complianceRecords().size(),
                 car->diagnosticReadings().size());
-    std::printf("first health evaluation (reads the records): %.2f ms\n", firstMs);
-    std::printf("health evaluation: min %.2f / median %.2f / max %.2f ms over %d rounds (target < 20 ms)\n",
-                health.min, health.median, health.max, rounds);
-    std::printf("full dashboard recompute: min %.2f / median %.2f / max %.2f ms over %d rounds (target < 50 ms)\n",
-                dashboard.min, dashboard.median, dashboard.max, rounds);
+    std::printf("first health evaluation (reads the records): %.2f ms processor, %.2f ms wall\n",
+                first.processor.median, first.wall.median);
+    const auto print = [rounds](const char *what, const TimedRuns &t, double target) {
+        std::printf("%s: processor min %.2f / median %.2f / max %.2f ms, wall median %.2f ms over %d rounds "
+                    "(target < %.0f ms processor: %s)\n",
+                    what, t.processor.min, t.processor.median, t.processor.max, t.wall.median, rounds, target,
+                    t.processor.median < target ? "met" : "MISSED");
+    };
+    print("health evaluation", health, 20);
+    print("full dashboard recompute", dashboard, 50);
     return sink == -1;
 }

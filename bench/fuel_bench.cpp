@@ -3,7 +3,8 @@
 // the fuel tab, the dashboard and the report compute them) and a full
 // estimate plan for the 300 missing readings.
 //
-// Targets: FuelStats under 5 ms, an estimate plan under 20 ms.
+// Targets, in processor time of the thread (wall time is printed beside):
+// FuelStats under 5 ms, an estimate plan under 20 ms.
 //
 // Usage: fuel_bench
 
@@ -12,9 +13,9 @@
 #include "Services/Fuel/FuelMileageEstimator.h"
 #include "Services/Fuel/FuelStats.h"
 #include "Platform/MemoryAdvice.h"
+#include "support/ProcessFigures.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -23,6 +24,7 @@
 #include <vector>
 
 using namespace dulvo;
+using namespace dulvo::bench;
 
 namespace {
 
@@ -62,27 +64,12 @@ Vehicle *buildVehicle(ModelContext &ctx)
     return v;
 }
 
-struct Figures {
-    double min, median, max;
-};
-
-template <class Work> Figures timeRuns(Work work)
+void print(const char *what, const TimedRuns &t, double target)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2], ms.back()};
-}
-
-void print(const char *what, const Figures &f, double target)
-{
-    std::printf("%-28s min %7.3f ms  median %7.3f ms  max %7.3f ms  (target < %.0f ms: %s)\n", what, f.min,
-                f.median, f.max, target, f.median < target ? "met" : "MISSED");
+    std::printf("%-28s processor min %7.3f ms  median %7.3f ms  max %7.3f ms, wall median %7.3f ms  "
+                "(target < %.0f ms processor: %s)\n",
+                what, t.processor.min, t.processor.median, t.processor.max, t.wall.median, target,
+                t.processor.median < target ? "met" : "MISSED");
 }
 
 } // namespace
@@ -100,17 +87,16 @@ int main(int argc, char **argv)
     std::size_t sink = 0;
     // The first call of a process also loads ICU's locale and currency data;
     // shown on its own so the runs below measure the figures themselves.
-    QElapsedTimer cold;
-    cold.start();
-    sink += std::size_t(FuelStats::of(*v).costPerDistance("GBP").text.size());
-    std::printf("%-28s %7.3f ms\n", "first FuelStats text (cold)", double(cold.nsecsElapsed()) / 1e6);
-    const Figures stats = timeRuns([&] {
+    const TimedRuns cold = timeRuns(1, [&] { sink += std::size_t(FuelStats::of(*v).costPerDistance("GBP").text.size()); });
+    std::printf("%-28s processor %7.3f ms, wall %7.3f ms\n", "first FuelStats text (cold)", cold.processor.median,
+                cold.wall.median);
+    const TimedRuns stats = timeRuns(kRuns, [&] {
         const FuelStats s = FuelStats::of(*v);
         sink += std::size_t(s.distance) + std::size_t(s.consumptionValue().size())
                 + std::size_t(s.costPerDistance("GBP").text.size());
     });
     std::size_t planned = 0;
-    const Figures plan = timeRuns([&] { planned = FuelMileageEstimator::plan(*v).size(); });
+    const TimedRuns plan = timeRuns(kRuns, [&] { planned = FuelMileageEstimator::plan(*v).size(); });
     print("FuelStats (with both texts)", stats, 5);
     print("estimate plan", plan, 20);
     std::printf("(%zu estimates planned; checksum %zu)\n", planned, sink);

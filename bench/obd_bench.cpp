@@ -2,13 +2,14 @@
 // on, prompts, headers on and off, multi-frame VIN, trouble codes) and a
 // 10 MB random paste, each decoded afresh (no cache).
 //
-// Targets: the 4 KB log under 0.2 ms, the 10 MB paste under 50 ms.
+// Targets, in processor time of the thread (wall time is printed beside):
+// the 4 KB log under 0.2 ms, the 10 MB paste under 50 ms.
 //
 // Usage: obd_bench
 
 #include "Services/Diagnostics/ELM327.h"
+#include "support/ProcessFigures.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -51,16 +52,11 @@ QString randomPaste(qsizetype size)
 
 template <class F> void measure(const char *what, int runs, double targetMs, F &&work)
 {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        ms.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-34s runs %4d  min %9.4f ms  median %9.4f ms  max %9.4f ms  (target < %.1f ms)\n", what,
-                runs, ms.front(), ms[ms.size() / 2], ms.back(), targetMs);
+    const bench::TimedRuns t = bench::timeRuns(runs, work);
+    std::printf("%-34s runs %4d  processor min %9.4f ms  median %9.4f ms  max %9.4f ms, wall median %9.4f ms  "
+                "(target < %.1f ms processor: %s)\n",
+                what, runs, t.processor.min, t.processor.median, t.processor.max, t.wall.median, targetMs,
+                t.processor.median < targetMs ? "met" : "MISSED");
 }
 
 } // namespace

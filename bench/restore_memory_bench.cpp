@@ -9,7 +9,8 @@
 // cut short, one whose last record is bad, and a key given twice. An empty
 // archive gives the process's own baseline. Printed per archive: its size,
 // the peak resident memory of the read (min/median/max over the rounds), the
-// peak over the size, and "net": the peak above the baseline over the size.
+// peak over the size, "net": the peak above the baseline over the size, and
+// the read's median processor and wall time.
 //
 // Usage: restore_memory_bench [--records N] [--rounds R]
 //        restore_memory_bench --read FILE     (one read; what the others run)
@@ -18,6 +19,7 @@
 #include "Platform/Clock.h"
 #include "Services/Backup/BackupManager.h"
 #include "support/BenchStore.h"
+#include "support/ProcessFigures.h"
 #include "Platform/MemoryAdvice.h"
 
 #include <QCoreApplication>
@@ -112,16 +114,25 @@ struct Case {
     QString path;
 };
 
-long measure(const QString &self, const QString &path, QString *said)
+// One read's peak resident memory (KB), and its wall and processor time (s).
+struct Read {
+    long peakKb = -1;
+    double wallS = 0, processorS = 0;
+};
+
+Read measure(const QString &self, const QString &path, QString *said)
 {
     QProcess p;
-    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("PEAK_KB %M"), self,
+    p.start(QStringLiteral("/usr/bin/time"), {QStringLiteral("-f"), QStringLiteral("PEAK_KB %M %e %U %S"), self,
                                               QStringLiteral("--read"), path});
     p.waitForFinished(-1);
     *said = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     const QString err = QString::fromUtf8(p.readAllStandardError());
     const qsizetype at = err.lastIndexOf(QLatin1String("PEAK_KB "));
-    return at < 0 ? -1 : err.mid(at + 8).trimmed().toLong();
+    if (at < 0)
+        return {};
+    const QStringList f = err.mid(at + 8).simplified().split(u' ');
+    return {f.value(0).toLong(), f.value(1).toDouble(), f.value(2).toDouble() + f.value(3).toDouble()};
 }
 
 } // namespace
@@ -222,25 +233,32 @@ int main(int argc, char **argv)
         head + "\"vehicles\": [], " + smallBytes.mid(smallBytes.indexOf("\"vehicles\"")));
 
     const QString self = app.applicationFilePath();
-    std::printf("command: /usr/bin/time -f %%M %s --read FILE\n", qPrintable(self));
-    std::printf("%-36s %8s %26s %7s %7s  %s\n", "archive", "size MB", "peak MB (min/median/max)", "× size",
-                "net ×", "outcome");
+    std::printf("command: /usr/bin/time -f \"%%M %%e %%U %%S\" %s --read FILE\n", qPrintable(self));
+    std::printf("%-36s %8s %26s %7s %7s %19s  %s\n", "archive", "size MB", "peak MB (min/median/max)", "× size",
+                "net ×", "s processor / wall", "outcome");
     const auto mb = [](long kb) { return kb * 1024 / 1e6; }; // MB of 10^6 bytes, as the size
     double baseline = 0; // the empty archive's median, measured first
     for (const Case &c : cases) {
         std::vector<long> peaks;
+        std::vector<double> processor, wall;
         QString said;
-        for (int r = 0; r < rounds; ++r)
-            peaks.push_back(measure(self, c.path, &said));
+        for (int r = 0; r < rounds; ++r) {
+            const Read read = measure(self, c.path, &said);
+            peaks.push_back(read.peakKb);
+            processor.push_back(read.processorS);
+            wall.push_back(read.wallS);
+        }
         std::sort(peaks.begin(), peaks.end());
         const double size = QFileInfo(c.path).size() / 1e6;
         const double median = mb(peaks[peaks.size() / 2]);
         if (baseline == 0)
             baseline = median;
         // "net": above what the process holds for an empty archive.
-        std::printf("%-36s %8.2f %8.1f /%7.1f /%7.1f %7.2f %7.2f  %s\n", qPrintable(c.name), size, mb(peaks.front()),
-                    median, mb(peaks.back()), size > 0.001 ? median / size : 0.0,
-                    size > 0.001 ? (median - baseline) / size : 0.0, qPrintable(said.left(90)));
+        // The read's median processor and wall time.
+        std::printf("%-36s %8.2f %8.1f /%7.1f /%7.1f %7.2f %7.2f %9.2f / %7.2f  %s\n", qPrintable(c.name), size,
+                    mb(peaks.front()), median, mb(peaks.back()), size > 0.001 ? median / size : 0.0,
+                    size > 0.001 ? (median - baseline) / size : 0.0, spreadOf(processor).median,
+                    spreadOf(wall).median, qPrintable(said.left(90)));
     }
     return 0;
 }

@@ -33,18 +33,26 @@
 // and 1,000 IPv6 addresses of fd00::/64 (only where they are local, as in a
 // network namespace with `ip -6 route add local fd00::/64 dev lo`); 50
 // addresses running full TLS handshakes without end; 250 addresses holding
-// two silent handshakes each (TLS done, no hello), two half ClientHellos
-// each (the phone then over a slow network, its ClientHello in two pieces),
-// two hellos trickled or two hello lengths each; 30 addresses holding
-// strangers that wait for the user, whom the user turns down a second after
-// each is asked (a new phone every 2 s, and in 10 rounds of fresh strangers
-// the first new phone as soon as they hold); strangers from fresh addresses;
-// and all at once. The remembered phone is to be welcomed within 2 s; under
-// the strangers, each try is a new phone, to be asked (and admitted) within
-// 5 s. Prints the rate under each flood, and the desktop's window (GUI
-// thread): its longest event (wall and processor time) and its share of the
-// processor beside the whole process's. SYNC_BENCH_ONLY=<text> runs only the
-// floods whose line holds that text (say "all of").
+// two silent handshakes each (TLS done, no hello); 250 whole ClientHellos
+// held, each from an address never used before, in 10 rounds each in an
+// app just started (the remembered phone's first try from its kept address,
+// which it joined from on an ordinary day before), and again with the phone
+// on a new address each try; two half ClientHellos
+// from each of 250 addresses, and 250 half ClientHellos each from an
+// address never used before (the phone then over a slow network, its
+// ClientHello in two pieces); two hellos trickled or two hello lengths from
+// each of 250 addresses; 30 addresses holding strangers that wait for the
+// user, whom the user turns down a second after each is asked (a new phone
+// every 2 s, and in 10 rounds of fresh strangers the first new phone as
+// soon as they hold); strangers from fresh addresses at 3.5 a second; a
+// stranger every 0.8 s from a fresh address that leaves 2.5 s later (in 10
+// rounds, a new phone as they come); and all at once. The remembered phone
+// is to be welcomed within 2 s; under the strangers, each try is a new
+// phone, to be asked (and admitted) within 5 s. Prints the rate under each
+// flood, and the desktop's window (GUI thread): its longest event (wall and
+// processor time) and its share of the processor beside the whole
+// process's. SYNC_BENCH_ONLY=<text> runs only the floods whose line holds
+// that text (say "all of").
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
@@ -601,50 +609,59 @@ int runFloodPhone(const QString &dir, quint16 port, int tries, const QString &mo
     return 0;
 }
 
-// The desktop's link and its controller on this process's GUI thread, with
-// a beat every 5 ms on it, under each flood in turn. Its user turns a
-// stranger ("Mallory") down a second after it is asked and admits any other
-// at once.
+// The desktop's link and its controller on this process's GUI thread, as
+// the app starts them over the remembered companions of `trustFile`. Its
+// user turns a stranger ("Mallory") down a second after it is asked and
+// admits any other at once.
+struct FloodDesktop {
+    FloodDesktop(const PeerIdentity &identity, const QString &trustFile, bool ipv6) : trust(trustFile)
+    {
+        TlsPeerTransport::Options options;
+        options.address = ipv6 ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
+        options.displayName = QStringLiteral("Bench Desktop");
+        auto t = std::make_unique<TlsPeerTransport>(identity, trust, options, nullptr);
+        link = t.get();
+        sync = std::make_unique<CompanionSyncController>(std::make_unique<CompanionSyncService>(std::move(t)));
+        CompanionSyncController &c = *sync;
+        QObject::connect(&c, &CompanionSyncController::admissionAsked, &c, [&c](const PeerInvitation &inv) {
+            if (inv.displayName != QLatin1String("Mallory")) {
+                c.answerAdmission(inv, true);
+                return;
+            }
+            QTimer::singleShot(1000, &c, [&c, inv] { c.answerAdmission(inv, false); });
+        });
+        c.service().start([] {
+            return CompanionSyncService::PayloadEncoder([](qint64, const WorkerThread::Control &) {
+                DulvoSyncEnvelope e;
+                e.exportedAt = QDateTime::currentDateTimeUtc();
+                return CompanionSyncService::Payload{encodeEnvelope(e), false, {}};
+            });
+        });
+    }
+    QString port() const { return QString::number(link->port()); }
+
+    PeerTrustStore trust;
+    TlsPeerTransport *link = nullptr;
+    std::unique_ptr<CompanionSyncController> sync;
+};
+
+// The desktop under each flood in turn, with a beat every 5 ms on its GUI
+// thread.
 int runFloods(const QString &self, int tries)
 {
     QTemporaryDir tmp;
     const QString dir = tmp.path();
-    const auto desktop = PeerIdentity::loadOrCreate(QDir(dir).filePath("desktop"), "Bench Desktop");
+    const auto identity = PeerIdentity::loadOrCreate(QDir(dir).filePath("desktop"), "Bench Desktop");
     const auto phone = PeerIdentity::loadOrCreate(QDir(dir).filePath("phone"), "Bench Phone");
     PeerIdentity::loadOrCreate(QDir(dir).filePath("stranger"), "Mallory");
-    PeerTrustStore trust(QDir(dir).filePath("peers.json"));
-    trust.remember(certificateFingerprint(phone->certificate), "Bench Phone", QDateTime::currentDateTimeUtc());
-    const bool ipv6 = [] {
-        QTcpSocket probe;
-        return probe.bind(QHostAddress(QStringLiteral("fd00::1")));
-    }();
-    TlsPeerTransport::Options options;
-    options.address = ipv6 ? QHostAddress(QHostAddress::Any) : QHostAddress(QHostAddress::LocalHost);
-    options.displayName = QStringLiteral("Bench Desktop");
-    auto link = std::make_unique<TlsPeerTransport>(*desktop, trust, options, nullptr);
-    TlsPeerTransport &transport = *link;
-    CompanionSyncController sync(std::make_unique<CompanionSyncService>(std::move(link)));
-    int declined = 0;
-    QObject::connect(&sync, &CompanionSyncController::admissionAsked, &sync, [&](const PeerInvitation &inv) {
-        if (inv.displayName != QLatin1String("Mallory")) {
-            sync.answerAdmission(inv, true);
-            return;
-        }
-        QTimer::singleShot(1000, &sync, [&, inv] {
-            const auto current = sync.currentAdmission();
-            if (current && current->invitationID == inv.invitationID)
-                ++declined;
-            sync.answerAdmission(inv, false);
-        });
-    });
-    sync.service().start([] {
-        return CompanionSyncService::PayloadEncoder([](qint64, const WorkerThread::Control &) {
-            DulvoSyncEnvelope e;
-            e.exportedAt = QDateTime::currentDateTimeUtc();
-            return CompanionSyncService::Payload{encodeEnvelope(e), false, {}};
-        });
-    });
-    const QString port = QString::number(transport.port());
+    // The strangers' keys are made once, here: the floods only read them.
+    strangerKeys(dir, QStringLiteral("fresh"), 200);
+    strangerKeys(dir, QStringLiteral("hold"), 60);
+    const QString trustFile = QDir(dir).filePath("peers.json");
+    PeerTrustStore(trustFile).remember(certificateFingerprint(phone->certificate), "Bench Phone",
+                                       QDateTime::currentDateTimeUtc());
+    const bool ipv6 = ipv6FloodsLocal();
+    auto desktop = std::make_unique<FloodDesktop>(*identity, trustFile, ipv6);
 
     // The beat: the longest wall time between two, and the longest processor
     // time the GUI thread spent between two.
@@ -670,6 +687,7 @@ int runFloods(const QString &self, int tries)
         int windowMs;
         int everyMs;
         int startAfterMs = 0;
+        int laterEachRoundMs = 0; // round r starts r times this later still
     };
     struct Scenario {
         const char *what;
@@ -679,10 +697,15 @@ int runFloods(const QString &self, int tries)
         // > 0: that many rounds, each with its loads from addresses of its own
         // ("-<round>" after their kind) and its phones' tries numbered from the round
         int rounds = 0;
+        // Each round in an app started afresh, after the remembered phone
+        // joined once from its kept address on an ordinary day.
+        bool freshApp = false;
     };
     const Phone known{"known", "phone (its kept address)", 2000, 2000};
     const Phone newAddress{"newaddr", "phone (a new address each try)", 2000, 2000};
     const Phone newPhone{"new", "new phone asked and", 5000, 2000};
+    const Phone slowPhone{"slow", "phone (a new address each try, over a slow network: its ClientHello in two "
+                                  "pieces 200 ms apart)", 2000, 2000};
     std::vector<Scenario> scenarios{{"100 IPv4 addresses, one plain connection each", {"plain4-100"}, {known}},
                                     {"1,000 IPv4 addresses, one plain connection each", {"plain4-1000"}, {known}}};
     if (ipv6) {
@@ -691,9 +714,15 @@ int runFloods(const QString &self, int tries)
     }
     scenarios.push_back({"50 addresses running full TLS handshakes", {"handshake"}, {known}});
     scenarios.push_back({"250 addresses x 2 silent handshakes (TLS done, no hello)", {"silent"}, {known}});
-    scenarios.push_back({"250 addresses x 2 half TLS ClientHellos, held", {"halfhello"},
-                         {Phone{"slow", "phone (a new address each try, over a slow network: its ClientHello in two "
-                                        "pieces 200 ms apart)", 2000, 2000}}});
+    scenarios.push_back({"250 whole TLS ClientHellos held, each from an address never used before; in 10 rounds, "
+                         "each in an app just started",
+                         {"wholehello"}, {Phone{"known", "phone (its kept address, its first try in the app)", 2000, 0}},
+                         1, 10, true});
+    scenarios.push_back({"250 whole TLS ClientHellos held, each from an address never used before", {"wholehello"},
+                         {newAddress}});
+    scenarios.push_back({"250 addresses x 2 half TLS ClientHellos, held", {"halfhello"}, {slowPhone}});
+    scenarios.push_back({"250 half TLS ClientHellos held, each from an address never used before", {"halfrotate"},
+                         {slowPhone}});
     scenarios.push_back({"250 addresses x 2 hellos trickled a byte every 2 s", {"trickle"}, {newAddress}});
     scenarios.push_back({"250 addresses x 2 hello lengths, then nothing", {"slowloris"}, {newAddress}});
     scenarios.push_back({"30 addresses holding strangers (fresh certificates) that wait for the user; a new phone "
@@ -703,6 +732,11 @@ int runFloods(const QString &self, int tries)
                          {Phone{"new", "first new phone asked and", 5000, 0}}, 1, 10});
     scenarios.push_back({"strangers at 3.5 hello/s, each from a fresh address with a fresh certificate",
                          {"fresh"}, {Phone{"new", "new phone asked within 30 s and", 30000, 2000}}});
+    scenarios.push_back({"a stranger saying hello every 0.8 s, each from a fresh address with a fresh certificate, "
+                         "leaving 2.5 s later; in 10 rounds, a new phone as they come",
+                         // The phone comes 80 ms later in each round: the ten rounds
+                         // meet the strangers' 0.8 s at every phase.
+                         {"hello08"}, {Phone{"new", "new phone asked within 5 s and", 5000, 0, 0, 80}}, 1, 10});
     scenarios.push_back({"all of the storms above at once, for 3 minutes",
                          {"plain4-1000", "handshake", "silent", "halfhello", "trickle", "slowloris", "strangers", "fresh"},
                          // The one remembered phone, on its kept address and on a new one in
@@ -725,14 +759,22 @@ int runFloods(const QString &self, int tries)
         };
         std::vector<PhoneFigures> figures(sc.phones.size());
         double wallMs = 0, guiMs = 0, allMs = 0, gap = 0, busy = 0;
+        if (sc.freshApp) { // an ordinary day: the phone joins from its kept address
+            Child before(self, {"--flood-phone", dir, desktop->port(), "1", "known", "2000", "0", "0", "0"});
+            runUntil([&] { return before.process.state() == QProcess::NotRunning; });
+        }
         for (int round = 0; round < std::max(1, sc.rounds); ++round) {
+            if (sc.freshApp) {
+                desktop.reset();
+                desktop = std::make_unique<FloodDesktop>(*identity, trustFile, ipv6);
+            }
+            const QString port = desktop->port();
             std::vector<std::unique_ptr<QProcess>> loads;
             for (const QString &kind : sc.loads) {
                 auto &load = loads.emplace_back(std::make_unique<QProcess>());
                 load->setProcessChannelMode(QProcess::ForwardedErrorChannel);
                 load->start(self, {"--flood-load", sc.rounds > 0 ? kind + '-' + QString::number(round) : kind, port, dir});
             }
-            declined = 0;
             runUntil([] { return false; }, 3000); // the flood fills the listener
             longestGap = longestBusy = 0;
             cpuAtBeat = threadCpuMs();
@@ -746,7 +788,8 @@ int runFloods(const QString &self, int tries)
                 phones.push_back(std::make_unique<Child>(
                     self, QStringList{"--flood-phone", dir, port, QString::number(scTries), QString::fromLatin1(p.mode),
                                       QString::number(p.windowMs), QString::number(p.everyMs),
-                                      QString::number(p.startAfterMs), QString::number(round * scTries)}));
+                                      QString::number(p.startAfterMs + round * p.laterEachRoundMs),
+                                      QString::number(round * scTries)}));
             runUntil([&] {
                 return std::all_of(phones.begin(), phones.end(),
                                    [](const auto &c) { return c->process.state() == QProcess::NotRunning; });
@@ -766,7 +809,8 @@ int runFloods(const QString &self, int tries)
                 figures[i].tries += line.value(1).toInt();
                 figures[i].longest = std::max(figures[i].longest, line.value(2).toDouble());
             }
-            runUntil([&] { return transport.connectionCount() == 0; }, 15000); // the flood's leftovers time out
+            TlsPeerTransport &link = *desktop->link;
+            runUntil([&] { return link.connectionCount() == 0; }, 15000); // the flood's leftovers time out
         }
         std::printf("%s:\n", sc.what);
         for (std::size_t i = 0; i < figures.size(); ++i)
@@ -815,8 +859,17 @@ int main(int argc, char **argv)
             return runHandshakeFlood(args[4], port, 250, 2, AfterHandshake::helloLength, 8);
         if (args[2] == "halfhello")
             return runHalfHelloFlood(port);
+        if (args[2] == "halfrotate")
+            return runRotatingHolders(port, 128, halfClientHello());
+        if (args[2].startsWith("wholehello")) // a round's from addresses of its own ("-<round>")
+            return runRotatingHolders(port, 64 + 4 * args[2].section('-', 1).toInt(), tlsClientHello());
         if (args[2] == "fresh")
-            return runFreshStrangers(args[4], port);
+            return runFreshStrangers(args[4], port, 1000 / 3.5, 1);
+        if (args[2].startsWith("hello08-")) {
+            // Each round with certificates of its own: one turned down is closed at once after.
+            const int round = args[2].section('-', 1).toInt();
+            return runFreshStrangers(args[4], port, 800, 2 + round, 2500, 20 * round);
+        }
         if (args[2] == "strangers")
             return runStrangerFlood(args[4], port, 20);
         if (args[2].startsWith("strangers-")) // a round's, from addresses of its own

@@ -340,9 +340,10 @@ TEST_F(CompanionWindowTest, TwoCompanionsWaitingAreAskedInTurn)
     EXPECT_FALSE(trust->isAdmitted(certificateFingerprint(benPhone.certificate)));
 }
 
-// A stranger that gives an admitted phone's name (in any case) is told from
-// that phone only by its certificate: its question says that a companion of
-// that name is allowed already. A name of its own says nothing of the kind.
+// A stranger that gives an admitted phone's name (in any case, with another
+// apostrophe) is told from that phone only by its certificate: its question
+// says that a companion of that name is allowed already. A name of its own
+// says nothing of the kind.
 TEST_F(CompanionWindowTest, AStrangerGivingAnAdmittedPhonesNameIsAskedWithAWarning)
 {
     useLoopback();
@@ -357,6 +358,7 @@ TEST_F(CompanionWindowTest, AStrangerGivingAnAdmittedPhonesNameIsAskedWithAWarni
     };
     for (const Case &c : {Case{"mallory", "Ann's iPhone", "127.0.0.2", true},
                           Case{"mallory-2", "ann's iphone", "127.0.0.3", true},
+                          Case{"mallory-3", "ANN’S IPHONE", "127.0.0.5", true},
                           Case{"ben", "Ben's iPad", "127.0.0.4", false}}) {
         SCOPED_TRACE(c.name.toStdString());
         const auto asking = stranger(phone(c.key), c.name, QHostAddress(c.source));

@@ -18,11 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 
 using namespace dulvo;
 using namespace dulvo::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -510,23 +513,50 @@ TEST_F(AdmissionQueueTest, CompanionsAreAskedAboutOneAtATime)
     EXPECT_TRUE(transport->answers.empty());
     answer("inv-1", true);
     ASSERT_EQ(asked->size(), 2);
-    EXPECT_EQ(current(), "inv-4"); // the latest hello of those waiting
+    EXPECT_EQ(current(), "inv-2"); // the one that has waited longest
     EXPECT_EQ(closed->at(0).at(0).toString(), "inv-1");
 
     // A companion still waiting in the queue goes away: it is never asked about.
     emit transport->invitationWithdrawn("inv-3", false);
     // The one asked about now goes away: the next one is asked.
-    emit transport->invitationWithdrawn("inv-4", false);
+    emit transport->invitationWithdrawn("inv-2", false);
     ASSERT_EQ(asked->size(), 3);
-    EXPECT_EQ(current(), "inv-2");
+    EXPECT_EQ(current(), "inv-4");
     // Just short of a minute it is still asked; at the minute it is turned
     // away, but its certificate is not declined.
     Clock::advance(CompanionSyncController::kAdmissionTimeoutMs - 1);
     QTest::qWait(700);
-    EXPECT_EQ(current(), "inv-2");
+    EXPECT_EQ(current(), "inv-4");
     ASSERT_TRUE(questionGoneAfter(1));
     EXPECT_EQ(transport->answers, (std::vector<std::pair<QString, bool>>{{"inv-1", true}}));
-    EXPECT_EQ(transport->dismissed, QStringList{"inv-2"});
+    EXPECT_EQ(transport->dismissed, QStringList{"inv-4"});
+}
+
+// Whatever comes after it, a companion waits for two questions at most: in
+// turn with the first in order (the latest hello among newcomers), the one
+// that has waited longest is asked. So a stranger saying hello from a fresh
+// address before every answer never keeps a phone that came before it
+// waiting.
+TEST_F(AdmissionQueueTest, AStreamOfNewerHellosKeepsNoneWaitingPastTheNextQuestion)
+{
+    int n = 0;
+    const auto hello = [&](const QString &name) {
+        const QString id = QStringLiteral("inv-%1").arg(++n);
+        transport->invite(id, name, QStringLiteral("192.0.2.%1").arg(n), QStringLiteral("%1:%1").arg(n));
+        return id;
+    };
+    hello("Stranger"); // asked at once
+    for (int phones = 0; phones < 5; ++phones) {
+        const QString phone = hello("Ann's iPhone");
+        int questions = 0;
+        while (current() != phone && questions < 20) {
+            hello("Stranger");
+            answer(current(), false);
+            ++questions;
+        }
+        EXPECT_LE(questions, 2) << phones;
+        answer(phone, true);
+    }
 }
 
 // After a "Don't Allow", a minute without an answer, or a companion that left
@@ -584,7 +614,8 @@ TEST_F(AdmissionQueueTest, AnAddressTurnedAwayIsNotAskedAgainForTenMinutes)
 // addresses whose strangers were turned away or withdrawn before; among
 // those never turned away, the latest hello first (one that has just come
 // goes before those that hold their places); among those turned away, in the
-// order they said hello.
+// order they said hello; in turn with these, the one that has waited
+// longest.
 TEST_F(AdmissionQueueTest, AnAddressNeverTurnedAwayGoesAheadOfStrangersAnsweredOrWithdrawn)
 {
     transport->invite("inv-1", "Stranger", "192.0.2.1");
@@ -607,7 +638,81 @@ TEST_F(AdmissionQueueTest, AnAddressNeverTurnedAwayGoesAheadOfStrangersAnsweredO
         order << current();
         answer(current(), true);
     }
-    EXPECT_EQ(order, (QStringList{"inv-4", "inv-7", "inv-6", "inv-5", "inv-8"}));
+    EXPECT_EQ(order, (QStringList{"inv-4", "inv-5", "inv-7", "inv-6", "inv-8"}));
+}
+
+// A stranger giving an admitted companion's name is asked with a warning.
+// Names are the same when they differ only in case, in Unicode compatibility
+// forms and in the usual variants of an apostrophe or of a double quote; a
+// letter more or less, another letter, or an apostrophe for a quote makes
+// another name. Names are drawn from tokens, each with the spellings the rule
+// makes one (a letter in either case, fullwidth or not; a digit, fullwidth or
+// superscript; é composed or not, in either case; ß as "ss" or capital; the
+// "fi" ligature; the apostrophes and the quotes), spelled at random on either
+// side.
+TEST_F(AdmissionQueueTest, AnAdmittedNameInAnyCaseFormOrQuoteIsWarnedAbout)
+{
+    using Spellings = QStringList;
+    const auto fullwidth = [](char16_t c) { return QString(QChar(char16_t(0xFF01 + (c - u'!')))); };
+    std::vector<Spellings> tokens;
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        const char16_t upper = char16_t(c - u'a' + u'A');
+        tokens.push_back({QString(QChar(c)), QString(QChar(upper)), fullwidth(c), fullwidth(upper)});
+    }
+    const int letters = int(tokens.size());
+    const char16_t superscripts[] = {0x2070, 0x00B9, 0x00B2, 0x00B3, 0x2074, 0x2075, 0x2076, 0x2077, 0x2078, 0x2079};
+    for (char16_t d = u'0'; d <= u'9'; ++d)
+        tokens.push_back({QString(QChar(d)), fullwidth(d), QString(QChar(superscripts[d - u'0']))});
+    tokens.push_back({u"\u00E9"_s, u"\u00C9"_s, u"e\u0301"_s, u"E\u0301"_s});
+    tokens.push_back({u"\u00DF"_s, u"ss"_s, u"SS"_s, u"sS"_s, u"\u1E9E"_s});
+    tokens.push_back({u"fi"_s, u"FI"_s, u"\uFB01"_s});
+    const int apostrophe = int(tokens.size());
+    tokens.push_back({u"'"_s, u"\u2019"_s, u"\u2018"_s, u"\u201B"_s, u"\u02BC"_s, u"\u2032"_s, u"`"_s, u"\u00B4"_s,
+                      u"\uFF07"_s});
+    const int quote = int(tokens.size());
+    tokens.push_back({u"\""_s, u"\u201C"_s, u"\u201D"_s, u"\u201E"_s, u"\u201F"_s, u"\u2033"_s, u"\u00AB"_s,
+                      u"\u00BB"_s, u"\uFF02"_s});
+    const int space = int(tokens.size());
+    tokens.push_back({u" "_s});
+
+    std::mt19937 random(8923);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto spell = [&](const std::vector<int> &name) {
+        QString out;
+        for (const int t : name)
+            out += tokens[std::size_t(t)][pick(int(tokens[std::size_t(t)].size()))];
+        return out;
+    };
+    transport->admitted.push_back({u"11:11"_s, {}, {}, {}, {}});
+    for (int n = 0; n < 400; ++n) {
+        // A name that begins with a letter, and one word or more.
+        std::vector<int> name{pick(letters)};
+        for (int more = pick(12); more > 0; --more)
+            name.push_back(pick(5) == 0 ? space : pick(int(tokens.size()) - 1));
+        std::vector<int> other = name;
+        enum Change { none, letter, extra, dropped, markSwapped } change = Change(pick(5));
+        const auto at = std::find_if(other.begin(), other.end(), [&](int t) { return t == apostrophe || t == quote; });
+        if (change == markSwapped && at == other.end())
+            change = none;
+        if (change == letter)
+            other[0] = (other[0] + 1 + pick(letters - 1)) % letters;
+        else if (change == extra)
+            other.insert(other.begin() + pick(int(other.size()) + 1), pick(letters));
+        else if (change == dropped && other.size() > 1)
+            other.erase(other.begin() + pick(int(other.size())));
+        else if (change == dropped)
+            change = none;
+        else if (change == markSwapped)
+            *at = *at == apostrophe ? quote : apostrophe;
+        transport->admitted[0].name = spell(name);
+        const QString asking = spell(other);
+        const QString id = QStringLiteral("inv-%1").arg(n);
+        transport->invite(id, asking, QStringLiteral("192.0.2.1"), u"22:22"_s);
+        ASSERT_EQ(current(), id);
+        EXPECT_EQ(controller->currentAdmission()->nameAlreadyAdmitted, change == none)
+            << qPrintable(transport->admitted[0].name) << " / " << qPrintable(asking) << " change " << int(change);
+        answer(id, true);
+    }
 }
 
 TEST_F(AdmissionQueueTest, StopWithdrawsEveryQuestionAndDeclinesLaterOnes)

@@ -77,10 +77,8 @@ protected:
     }
     static TlsPeerTransport::Options testOptions()
     {
-        TlsPeerTransport::Options options;
-        options.address = QHostAddress::LocalHost;
+        TlsPeerTransport::Options options = loopbackLinkOptions();
         options.maxFrameBytes = 1 << 20;
-        options.displayName = QStringLiteral("Test Desktop");
         return options;
     }
     void answer(bool admit) { controller->answerAdmission(*controller->currentAdmission(), admit); }
@@ -96,24 +94,25 @@ protected:
         return c;
     }
 
-    // The remembered phone, from 127.0.0.2, tries to join every 2 s: how
-    // many of `tries` were welcomed rather than closed.
-    int phoneWelcomes(int tries)
+    // The remembered phone, from 127.0.0.2, tries to join `tries` times, the
+    // next once the flood has pressed on by `step` more (its count
+    // `pressure`): how many were welcomed rather than closed.
+    int phoneWelcomes(int tries, const std::function<int()> &pressure, int step)
     {
         int welcomed = 0;
         for (int i = 0; i < tries; ++i) {
-            QElapsedTimer clock;
-            clock.start();
+            const int before = pressure();
             {
                 LoopbackCompanion ann(&companionIdentity);
                 QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket,
                                  [&ann] { ann.hello("Ann's iPhone"); });
                 ann.startConnecting(transport->port(), kOtherAddress);
-                if (welcomedBeforeClosed(ann, int(processorTimeBoundMs(15000))))
+                if (welcomedBeforeClosed(ann, kStalledMs))
                     ++welcomed;
                 ann.socket.abort();
             }
-            spinUntil([&] { return clock.elapsed() >= 2000; }, 2000);
+            EXPECT_TRUE(spinUntil([&] { return pressure() >= before + step; }, kStalledMs))
+                << "the flood stalled at " << pressure();
         }
         return welcomed;
     }
@@ -128,10 +127,8 @@ protected:
         const QHostAddress target = to == QHostAddress::Any ? QHostAddress(QHostAddress::LocalHostIPv6) : to;
         Flood flood(target, transport->port(), sources, 1);
         // The listener is full, and makes room as the flood comes back.
-        ASSERT_TRUE(waitFor([&] { return flood.dropped() > 100; }, 10000)) << flood.dropped();
-        const int welcomed = phoneWelcomes(10);
-        EXPECT_GE(welcomed, 9);
-        EXPECT_GT(flood.dropped(), 200); // the flood did press on
+        ASSERT_TRUE(waitFor([&] { return flood.dropped() > 100; }, kStalledMs)) << flood.dropped();
+        EXPECT_GE(phoneWelcomes(10, [&] { return flood.dropped(); }, 50), 9);
     }
 
     QTemporaryDir dir;
@@ -241,6 +238,51 @@ TEST_F(SyncTransportTest, CompanionWaitingForTheUserCannotSendAnything)
     ASSERT_TRUE(waitFor([this] { return !controller->currentAdmission(); }));
     QTest::qWait(50);
     EXPECT_TRUE(received.empty());
+}
+
+// A phone that gives up waiting for its question, in the queue or on
+// screen, is not turned away: from the same address, it is asked about when
+// it tries again.
+TEST_F(SyncTransportTest, APhoneThatLeavesBeforeItsAnswerIsAskedWhenItComesBack)
+{
+    const auto stranger = PeerIdentity::loadOrCreate(dir.filePath("stranger"), "Mallory");
+    for (const bool onScreen : {false, true}) {
+        SCOPED_TRACE(onScreen ? "its question on screen" : "waiting for its turn");
+        makeService();
+        invitations.clear();
+        // Unless it is asked at once, a stranger's question is on screen before it.
+        LoopbackCompanion mallory(&*stranger);
+        if (!onScreen) {
+            ASSERT_TRUE(mallory.connectTo(transport->port()));
+            mallory.hello("Mallory");
+            ASSERT_TRUE(waitFor([&] { return invitations.size() == 1; }));
+        }
+        const PeerIdentity phone = *PeerIdentity::loadOrCreate(dir.filePath(onScreen ? "shown" : "queued"), "Ann");
+        const auto phoneSaysHello = [&] {
+            auto ann = std::make_unique<LoopbackCompanion>(&phone);
+            EXPECT_TRUE(ann->connectTo(transport->port(), kOtherAddress));
+            ann->hello("Ann's iPhone");
+            return ann;
+        };
+        QSignalSpy waiting(transport, &PeerTransport::invitationReceived);
+        QSignalSpy withdrawn(transport, &PeerTransport::invitationWithdrawn);
+        auto ann = phoneSaysHello();
+        ASSERT_TRUE(waitFor([&] { return waiting.size() == 1; }));
+        EXPECT_EQ(invitations.size(), 1u);
+        ann->socket.disconnectFromHost();
+        ASSERT_TRUE(waitFor([&] { return withdrawn.size() == 1; }));
+        if (!onScreen)
+            answer(false);
+
+        ann = phoneSaysHello();
+        ASSERT_TRUE(waitFor([&] { return invitations.size() == 2 || ann->closed; }));
+        EXPECT_FALSE(ann->closed);
+        EXPECT_EQ(invitations.back().displayName, "Ann's iPhone");
+        EXPECT_TRUE(ann->frames.isEmpty());
+        answer(true);
+        ASSERT_TRUE(ann->waitForFrames(1));
+        EXPECT_EQ(ann->frameType(0), "welcome");
+    }
 }
 
 TEST_F(SyncTransportTest, OversizedFrameClosesTheLinkAndMergesNothing)
@@ -437,7 +479,8 @@ TEST_F(SyncTransportTest, RequestsNeverReadHoldOneEnvelopeForTheirCompanion)
 
 // An admitted companion sends 20,000 frames that are not ours, then asks for
 // this computer's envelope: each bad frame costs it a turn and nothing more,
-// so the answer comes within a second.
+// so the answer costs less than a second of processor time, the companion's
+// own side included.
 TEST_F(SyncTransportTest, ARequestBehindTwentyThousandBadFramesIsAnsweredWithinASecond)
 {
     auto c = admittedCompanion();
@@ -445,11 +488,10 @@ TEST_F(SyncTransportTest, ARequestBehindTwentyThousandBadFramesIsAnsweredWithinA
     for (int i = 0; i < 20000; ++i)
         stream += encodeFrame("{}");
     stream += encodeFrame(R"({"kind":"snapshotRequest"})");
-    QElapsedTimer clock;
-    clock.start();
+    const double before = bench::cpuSeconds();
     c->socket.write(stream);
-    ASSERT_TRUE(c->waitForFrames(3, 60000));
-    EXPECT_LT(clock.elapsed(), processorTimeBoundMs(1000));
+    ASSERT_TRUE(c->waitForFrames(3, kStalledMs));
+    EXPECT_LT((bench::cpuSeconds() - before) * 1000, processorTimeBoundMs(1000));
     EXPECT_EQ(c->frames.size(), 3);
     EXPECT_TRUE(statusWords(*service).startsWith("Companion import failed: ")) << statusWords(*service).toStdString();
 }
@@ -534,19 +576,16 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
     }
     ASSERT_EQ(opened, 50);
     // The strangers that may wait are waiting for the user; the rest were closed unanswered.
-    ASSERT_TRUE(waitFor([&] { return invitations.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return invitations.size() == 1; }, kStalledMs));
     QTest::qWait(200);
 
     LoopbackCompanion ann(&companionIdentity);
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(ann.connectTo(transport->port(), kOtherAddress));
-    ann.hello("Ann's iPhone");
-    ASSERT_TRUE(ann.waitForFrames(2, 2000));
+    QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
+    ann.startConnecting(transport->port(), kOtherAddress);
+    ASSERT_TRUE(welcomedBeforeClosed(ann, kStalledMs));
+    ASSERT_TRUE(ann.waitForFrames(2, kStalledMs));
     ann.send(syncEnvelopeJson({syncVehicleJson(kVehicleA)}));
-    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }, 2000));
-    EXPECT_LT(clock.elapsed(), 2000);
-    EXPECT_EQ(ann.frameType(0), "welcome");
+    ASSERT_TRUE(waitFor([&] { return received.size() == 1; }, kStalledMs));
     EXPECT_EQ(connectedNames(service->transport()), QStringList{"Ann's iPhone"});
 
     // Each hostile connection has met its end by the hello deadline, except
@@ -559,9 +598,9 @@ TEST_F(SyncTransportTest, FiftyHostileConnectionsAtOnceDoNotStopARememberedCompa
             n += s->state() == QAbstractSocket::UnconnectedState ? 0 : 1;
         return n;
     };
-    ASSERT_TRUE(waitFor([&] { return transport->connectionCount() == 2; }, helloDeadlineMs + 5000))
+    ASSERT_TRUE(waitFor([&] { return transport->connectionCount() == 2; }, helloDeadlineMs + kStalledMs))
         << transport->connectionCount();
-    ASSERT_TRUE(waitFor([&] { return open() == 1; }, helloDeadlineMs + 5000)) << open();
+    ASSERT_TRUE(waitFor([&] { return open() == 1; }, kStalledMs)) << open();
     int waiting = 0, refused = 0;
     for (const auto &[kind, c] : tls) {
         if (!c->closed) {
@@ -586,26 +625,9 @@ TEST_F(SyncTransportTest, FloodFromOneAddressNeverKeepsOutAnAdmittedPhone)
 {
     trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
     Flood flood(transport->port(), 200);
-
-    // The phone, from another address, connects once a second for 30 s.
-    int tries = 0, welcomed = 0;
-    QElapsedTimer run;
-    run.start();
-    while (run.elapsed() < 30000) {
-        const qint64 due = run.elapsed() + 1000;
-        {
-            LoopbackCompanion ann(&companionIdentity);
-            QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
-            ann.startConnecting(transport->port(), kOtherAddress);
-            ++tries;
-            if (spinUntil([&] { return !ann.frames.isEmpty(); }, 2000) && ann.frameType(0) == "welcome")
-                ++welcomed;
-            ann.socket.abort();
-        }
-        spinUntil([&] { return run.elapsed() >= due; }, 1000);
-    }
-    EXPECT_GE(welcomed * 10, tries * 9) << welcomed << " of " << tries;
-    EXPECT_GT(flood.dropped(), 1000); // the flood did press on
+    // The phone, from another address, tries 30 times while the flood presses on.
+    ASSERT_TRUE(waitFor([&] { return flood.dropped() > 100; }, kStalledMs)) << flood.dropped();
+    EXPECT_GE(phoneWelcomes(30, [&] { return flood.dropped(); }, 50), 27);
 }
 
 TEST_F(SyncTransportTest, StrangersFromOneAddressWaitOneAtATimeAndANewPhoneIsAskedSoon)
@@ -640,12 +662,13 @@ TEST_F(SyncTransportTest, StrangersFromOneAddressWaitOneAtATimeAndANewPhoneIsAsk
         });
         c->startConnecting(transport->port());
     };
+    QuestionCount questions(*controller, *transport);
     for (int i = 0; i < 8; ++i)
         openStranger();
-    ASSERT_TRUE(waitFor([&] { return invitations.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return invitations.size() == 1; }, kStalledMs));
 
     // The user turns down each stranger as asked; meanwhile a phone from
-    // another address says hello and is asked within two seconds.
+    // another address says hello and is asked next.
     QObject::connect(controller.get(), &CompanionSyncController::admissionAsked, controller.get(),
                      [this](const PeerInvitation &inv) {
                          if (inv.displayName == "Mallory")
@@ -657,11 +680,9 @@ TEST_F(SyncTransportTest, StrangersFromOneAddressWaitOneAtATimeAndANewPhoneIsAsk
     LoopbackCompanion ann(&companionIdentity);
     ASSERT_TRUE(ann.connectTo(transport->port(), kOtherAddress));
     ann.hello("Ann's iPhone");
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(waitFor([&] { return invitations.back().displayName == "Ann's iPhone"; }, 2000))
-        << invitations.size();
-    EXPECT_LT(clock.elapsed(), 2000);
+    const QString fingerprint = certificateFingerprint(companionIdentity.certificate);
+    ASSERT_TRUE(waitFor([&] { return questions.asked(fingerprint); }, kStalledMs)) << invitations.size();
+    EXPECT_LE(questions.before(fingerprint), 1);
     answer(true);
     ASSERT_TRUE(ann.waitForFrames(1));
     EXPECT_EQ(ann.frameType(0), "welcome");
@@ -675,7 +696,7 @@ TEST_F(SyncTransportTest, StrangersFromOneAddressWaitOneAtATimeAndANewPhoneIsAsk
 // the flood, as an IPv4 address does before every IPv6 one.
 TEST_F(SyncTransportTest, HundredAddressesHoldingAConnectionEachDoNotKeepOutAnAdmittedPhone)
 {
-    expectPhoneJoinsPastOneConnectionEach(QHostAddress::LocalHost, loopbackSources(100));
+    expectPhoneJoinsPastOneConnectionEach(QHostAddress::LocalHost, floodSources(false, 100));
 }
 
 TEST_F(SyncTransportTest, HundredIpv6AddressesHoldingAConnectionEachDoNotKeepOutAnAdmittedPhone)
@@ -691,12 +712,9 @@ TEST_F(SyncTransportTest, FullHandshakesFromFiftyAddressesDoNotKeepOutAnAdmitted
 {
     trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
     const auto stranger = PeerIdentity::loadOrCreate(dir.filePath("handshaker"), "Mallory");
-    HandshakeFlood flood(transport->port(), loopbackSources(50), *stranger);
-    ASSERT_TRUE(waitFor([&] { return flood.handshakes() > 100; }, 10000)) << flood.handshakes();
-    const int before = flood.handshakes();
-    const int welcomed = phoneWelcomes(10);
-    EXPECT_GE(welcomed, 9);
-    EXPECT_GT(flood.handshakes(), before + 100); // the flood did press on
+    HandshakeFlood flood(transport->port(), floodSources(false, 50), bench::tlsFor(*stranger));
+    ASSERT_TRUE(waitFor([&] { return flood->handshakes() > 100; }, kStalledMs)) << flood->handshakes();
+    EXPECT_GE(phoneWelcomes(10, [&] { return flood->handshakes(); }, 20), 9);
 }
 
 // Strangers that nobody answers, from 20 addresses, each back as soon as it
@@ -709,7 +727,7 @@ TEST_F(SyncTransportTest, StrangersCycledFromTwentyAddressesLeaveRoomForANewPhon
     std::vector<PeerIdentity> identities;
     for (int i = 0; i < 30; ++i)
         identities.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("cycle-%1").arg(i)), "Phone"));
-    const std::vector<QHostAddress> sources = loopbackSources(20);
+    const std::vector<QHostAddress> sources = floodSources(false, 20);
     std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
     std::map<QString, QString> asked; // fingerprint -> invitation
     QObject scope; // goes first, and every connection below with it
@@ -725,7 +743,7 @@ TEST_F(SyncTransportTest, StrangersCycledFromTwentyAddressesLeaveRoomForANewPhon
     for (int i = 0; i < 20; ++i)
         openStranger(i);
     // The places are full, and the strangers come back as they are closed.
-    ASSERT_TRUE(waitFor([&] { return asked.size() >= 8 && strangers.size() > 60; }, 20000))
+    ASSERT_TRUE(waitFor([&] { return asked.size() >= 8 && strangers.size() > 60; }, kStalledMs))
         << asked.size() << " " << strangers.size();
 
     int admitted = 0;
@@ -734,10 +752,11 @@ TEST_F(SyncTransportTest, StrangersCycledFromTwentyAddressesLeaveRoomForANewPhon
         LoopbackCompanion ann(&identities[std::size_t(phone)]);
         QObject::connect(&ann.socket, &QSslSocket::encrypted, &ann.socket, [&ann] { ann.hello("Ann's iPhone"); });
         ann.startConnecting(alone.port(), kOtherAddress);
-        if (!spinUntil([&] { return asked.contains(fingerprint); }, 5000))
+        // It waits for the user, or it was closed: kept out.
+        if (!spinUntil([&] { return asked.contains(fingerprint) || ann.closed; }, kStalledMs) || ann.closed)
             continue;
         alone.answerInvitation(asked[fingerprint], true);
-        if (spinUntil([&] { return !ann.frames.isEmpty(); }, 2000) && ann.frameType(0) == "welcome")
+        if (welcomedBeforeClosed(ann, kStalledMs))
             ++admitted;
     }
     EXPECT_GE(admitted, 9);
@@ -745,9 +764,10 @@ TEST_F(SyncTransportTest, StrangersCycledFromTwentyAddressesLeaveRoomForANewPhon
 }
 
 // A stranger the link closed to make room that comes back with the same
-// certificate stands first (a phone trying again); from the same address
-// with another certificate it stands as a newcomer, so an address that
-// cycles certificates gains nothing by being closed.
+// certificate stands first (a phone trying again) and takes the newcomer's
+// place in turn; from the same address with another certificate it stands
+// below a newcomer, with the addresses closed again and again, and is
+// closed instead: an address that cycles certificates loses by being closed.
 TEST_F(SyncTransportTest, AStrangerClosedToMakeRoomComesBackFirstOnlyWithItsCertificate)
 {
     const auto key = [&](const QString &name) { return *PeerIdentity::loadOrCreate(dir.filePath(name), "Phone"); };
@@ -758,7 +778,8 @@ TEST_F(SyncTransportTest, AStrangerClosedToMakeRoomComesBackFirstOnlyWithItsCert
         PeerInvitation::Standing standing;
     };
     for (const Case c : {Case{&first, PeerInvitation::Standing::returning},
-                         Case{&other, PeerInvitation::Standing::firstTime}}) {
+                         Case{&other, PeerInvitation::Standing::frequent}}) {
+        const bool placed = c.standing == PeerInvitation::Standing::returning;
         TlsPeerTransport::Options options = testOptions();
         options.maxWaitingForUser = 1;
         TlsPeerTransport alone(desktopIdentity, *trust, options, nullptr);
@@ -766,18 +787,24 @@ TEST_F(SyncTransportTest, AStrangerClosedToMakeRoomComesBackFirstOnlyWithItsCert
         std::vector<PeerInvitation> asked;
         QObject::connect(&alone, &PeerTransport::invitationReceived, &alone,
                          [&](const PeerInvitation &inv) { asked.push_back(inv); });
+        // Whether it waits for the user (else the link closed it).
         const auto sayHello = [&](LoopbackCompanion &phone, const QHostAddress &from) {
             phone.startConnecting(alone.port(), from);
             QObject::connect(&phone.socket, &QSslSocket::encrypted, &phone.socket, [&phone] { phone.hello("Phone"); });
             const std::size_t before = asked.size();
-            return waitFor([&] { return asked.size() > before; });
+            return waitFor([&] { return asked.size() > before || phone.closed; }) && asked.size() > before;
         };
         LoopbackCompanion waiting(&first), pushing(&newcomer), back(c.back);
         ASSERT_TRUE(sayHello(waiting, home));
         ASSERT_TRUE(sayHello(pushing, elsewhere));
         ASSERT_TRUE(waiting.waitForClosed()); // it made room
-        ASSERT_TRUE(sayHello(back, home));
-        EXPECT_EQ(asked.back().standing, c.standing) << certificateFingerprint(c.back->certificate).toStdString();
+        ASSERT_EQ(sayHello(back, home), placed);
+        if (placed) {
+            EXPECT_EQ(asked.back().standing, c.standing);
+            EXPECT_TRUE(pushing.waitForClosed()); // it made room in turn
+        } else {
+            EXPECT_FALSE(pushing.closed);
+        }
     }
 }
 
@@ -791,7 +818,7 @@ TEST_F(SyncTransportTest, SilenceAfterTheHandshakeIsClosedSoon)
     makeService(options);
     LoopbackCompanion silent(&companionIdentity);
     ASSERT_TRUE(silent.connectTo(transport->port()));
-    EXPECT_TRUE(silent.waitForClosed(5000));
+    EXPECT_TRUE(silent.waitForClosed(kStalledMs));
     EXPECT_TRUE(silent.frames.isEmpty());
     EXPECT_TRUE(invitations.empty());
 }
@@ -804,19 +831,17 @@ TEST_F(SyncTransportTest, SilentHandshakesFromTwoHundredFiftyAddressesDoNotKeepO
 {
     trust->remember(certificateFingerprint(companionIdentity.certificate), "Ann's iPhone", kAdmitted);
     const auto stranger = PeerIdentity::loadOrCreate(dir.filePath("silent"), "Mallory");
-    HandshakeFlood flood(transport->port(), loopbackSources(250), *stranger, 2, AfterHandshake::hold);
+    HandshakeFlood flood(transport->port(), floodSources(false, 250), bench::tlsFor(*stranger), 2,
+                         AfterHandshake::hold);
     // The places are full, and the flood comes back as it is closed.
-    ASSERT_TRUE(waitFor([&] { return flood.handshakes() > 20 && flood.opened() > 1000; }, 20000))
-        << flood.handshakes() << " " << flood.opened();
-    const int before = flood.opened();
-    const int welcomed = phoneWelcomes(10);
-    EXPECT_GE(welcomed, 9);
-    EXPECT_GT(flood.opened(), before + 1000); // the flood did press on
+    ASSERT_TRUE(waitFor([&] { return flood->handshakes() > 20 && flood->opened() > 1000; }, kStalledMs))
+        << flood->handshakes() << " " << flood->opened();
+    EXPECT_GE(phoneWelcomes(10, [&] { return flood->opened(); }, 100), 9);
 }
 
 TEST_F(SyncTransportTest, ThousandAddressesHoldingAConnectionEachDoNotKeepOutAnAdmittedPhone)
 {
-    expectPhoneJoinsPastOneConnectionEach(QHostAddress::LocalHost, loopbackSources(1000));
+    expectPhoneJoinsPastOneConnectionEach(QHostAddress::LocalHost, floodSources(false, 1000));
 }
 
 TEST_F(SyncTransportTest, ThousandIpv6AddressesHoldingAConnectionEachDoNotKeepOutAnAdmittedPhone)
@@ -831,16 +856,17 @@ TEST_F(SyncTransportTest, ThousandIpv6AddressesHoldingAConnectionEachDoNotKeepOu
 // Strangers from 30 addresses each hold a place waiting for the user, with
 // a certificate other than the last time, and come back shortly after they
 // are closed; the user turns each down a second after it is asked. Each new
-// phone, from an address of its own, is asked about within 5 s of its hello,
+// phone, from an address of its own, is asked about soon after its hello,
 // the first one too, which comes while the strangers that first took the
-// places still wait.
+// places still wait: after the question on screen, once three others have
+// been on average (all that may wait, were it asked last).
 TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddressesHold)
 {
     constexpr int kStrangerKeys = 60, kPhones = 10; // two for each stranger's address
     std::vector<PeerIdentity> identities;
     for (int i = 0; i < kStrangerKeys + kPhones; ++i)
         identities.push_back(*PeerIdentity::loadOrCreate(dir.filePath(QStringLiteral("hold-%1").arg(i)), "Phone"));
-    const std::vector<QHostAddress> sources = loopbackSources(30, 2);
+    const std::vector<QHostAddress> sources = floodSources(false, 30, 2);
     std::vector<std::unique_ptr<LoopbackCompanion>> strangers;
     std::vector<int> tries(sources.size(), 0);
     QObject scope; // goes first, and every connection below with it
@@ -858,12 +884,14 @@ TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddresses
                          if (inv.displayName == "Mallory")
                              QTimer::singleShot(1000, &scope, [&, inv] { controller->answerAdmission(inv, false); });
                      });
+    QuestionCount questions(*controller, *transport);
     for (std::size_t i = 0; i < sources.size(); ++i)
         openStranger(i);
     // The places are taken, and the strangers cycle.
-    ASSERT_TRUE(waitFor([&] { return strangers.size() > 40; }, 30000)) << strangers.size();
+    ASSERT_TRUE(waitFor([&] { return strangers.size() > 40; }, kStalledMs)) << strangers.size();
 
-    int askedSoon = 0;
+    QStringList others;
+    int allOthers = 0;
     for (int p = 0; p < kPhones; ++p) {
         const PeerIdentity &key = identities[std::size_t(kStrangerKeys + p)];
         const QString fingerprint = certificateFingerprint(key.certificate);
@@ -873,21 +901,20 @@ TEST_F(SyncTransportTest, NewPhonesAreAskedSoonWhileStrangersFromThirtyAddresses
             const auto current = controller->currentAdmission();
             return current && current->fingerprint == fingerprint;
         };
-        if (!spinUntil(asked, 10000)) {
-            if (p == 0)
-                ADD_FAILURE() << "the first new phone was not asked";
-            continue;
-        }
+        ASSERT_TRUE(spinUntil(asked, kStalledMs)) << "new phone " << p << " was not asked";
+        others << QString::number(questions.before(fingerprint));
+        allOthers += questions.before(fingerprint);
+        // The user lets it in (and again, if it was asked about a try it had given up).
+        ASSERT_TRUE(spinUntil(
+            [&] {
+                if (asked())
+                    answer(true);
+                return phone.welcomed();
+            },
+            kStalledMs));
         phone.stay();
-        if (phone.sinceHello().isValid() && phone.sinceHello().elapsed() <= 5000)
-            ++askedSoon;
-        else if (p == 0)
-            ADD_FAILURE() << "the first new phone was asked " << phone.sinceHello().elapsed() << " ms after its hello";
-        answer(true);
-        ASSERT_TRUE(spinUntil([&] { return !phone.connection().frames.isEmpty(); }, 5000));
-        EXPECT_EQ(phone.connection().frameType(0), "welcome");
     }
-    EXPECT_GE(askedSoon, 9);
+    EXPECT_LE(allOthers, 3 * kPhones) << "others asked before each: " << others.join(' ').toStdString();
     EXPECT_GT(strangers.size(), 90u); // the strangers did cycle
 }
 

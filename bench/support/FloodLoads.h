@@ -1,7 +1,8 @@
-// The floods the sync benchmark runs against the desktop's link, each in a
-// process of its own until it is ended, written as an attacker writes them:
+// The floods against the desktop's link, written as an attacker writes them:
 // every connection the desktop drops is opened again the moment it is
-// dropped.
+// dropped. Each runs on the event loop of the thread that makes it: the sync
+// benchmark runs each in a process of its own until it is ended (the run*
+// functions), the storms tests on a thread of their own or on their own.
 #pragma once
 
 #include "Platform/PeerIdentity.h"
@@ -10,11 +11,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +36,16 @@ inline QSslConfiguration tlsFor(const PeerIdentity &identity)
     return config;
 }
 
+// `count` keys of strangers kept in `dir` as `<name>-<i>`, as configurations.
+inline std::vector<QSslConfiguration> strangerKeys(const QString &dir, const QString &name, int count)
+{
+    std::vector<QSslConfiguration> keys;
+    for (int i = 0; i < count; ++i)
+        keys.push_back(tlsFor(*PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("%1-%2").arg(name).arg(i)),
+                                                          QStringLiteral("Mallory"))));
+    return keys;
+}
+
 // `count` addresses: fd00::1 on, or 127.0.`block`.1 on, 250 to a /24.
 inline std::vector<QHostAddress> floodSources(bool ipv6, int count, int block = 1)
 {
@@ -39,6 +55,49 @@ inline std::vector<QHostAddress> floodSources(bool ipv6, int count, int block = 
                               : QStringLiteral("127.0.%1.%2").arg(block + i / 250).arg(1 + i % 250));
     return out;
 }
+
+// Whether addresses of fd00::/64 are local here, as in a network namespace
+// with `ip -6 route add local fd00::/64 dev lo` (only ::1 is, elsewhere).
+inline bool ipv6FloodsLocal()
+{
+    QTcpSocket probe;
+    return probe.bind(QHostAddress(QStringLiteral("fd00::1")));
+}
+
+// The `n`-th address from 127.`block`.0.1 on, 62,500 to a /16: a source
+// never used before.
+inline QHostAddress freshSource(int block, int n)
+{
+    return QHostAddress(QStringLiteral("127.%1.%2.%3").arg(block + n / 62500).arg((n / 250) % 250).arg(1 + n % 250));
+}
+
+// A whole TLS ClientHello, as a TLS client of this system sends it first
+// (caught on loopback; empty if it never came).
+inline QByteArray tlsClientHello()
+{
+    QTcpServer catcher;
+    catcher.listen(QHostAddress::LocalHost);
+    QSslSocket client;
+    QByteArray hello;
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    QObject::connect(&catcher, &QTcpServer::newConnection, &loop, [&] {
+        QTcpSocket *server = catcher.nextPendingConnection();
+        QObject::connect(server, &QIODevice::readyRead, &loop, [&, server] {
+            hello += server->readAll();
+            // A TLS record: a 5-byte header whose last two bytes give the length of the rest.
+            if (hello.size() >= 5 && hello.size() >= 5 + (uchar(hello[3]) << 8 | uchar(hello[4])))
+                loop.quit();
+        });
+    });
+    client.connectToHostEncrypted(QStringLiteral("127.0.0.1"), catcher.serverPort());
+    loop.exec();
+    client.abort();
+    return hello;
+}
+
+// The first 11 bytes of a ClientHello that says it is 512 bytes long.
+inline QByteArray halfClientHello() { return QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11); }
 
 // One plain connection from each of `count` sources.
 inline int runPlainFlood(bool ipv6, int count, quint16 port)
@@ -58,7 +117,17 @@ inline int runHalfHelloFlood(quint16 port)
         twice.push_back(a);
     }
     keepPlainConnections(QHostAddress(QHostAddress::LocalHost), port, twice, [] { return false; }, {},
-                         QByteArray("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11));
+                         halfClientHello());
+    return 0;
+}
+
+// 250 connections that send `greeting` and hold, each opened from an
+// address never used before (127.`block`.0.0/16).
+inline int runRotatingHolders(quint16 port, int block, const QByteArray &greeting)
+{
+    int next = 0;
+    keepPlainConnections(QHostAddress(QHostAddress::LocalHost), port, 250,
+                         [&](std::size_t) { return freshSource(block, next++); }, [] { return false; }, {}, greeting);
     return 0;
 }
 
@@ -67,32 +136,51 @@ inline int runHalfHelloFlood(quint16 port)
 // a byte every 2 s; send a hello's 4-byte length and then nothing.
 enum class AfterHandshake { leave, hold, trickleHello, helloLength };
 
-// Full TLS handshakes from `addresses` addresses (from 127.0.`block`.1),
-// `perAddress` at a time each.
-inline int runHandshakeFlood(const QString &dir, quint16 port, int addresses, int perAddress, AfterHandshake after,
-                             int block = 1)
-{
-    const auto identity = PeerIdentity::loadOrCreate(QDir(dir).filePath("stranger"), "Mallory");
-    const QSslConfiguration config = tlsFor(*identity);
-    std::function<void(const QHostAddress &)> open = [&](const QHostAddress &from) {
-        auto *socket = new QSslSocket;
-        socket->setSslConfiguration(config);
+// Full TLS handshakes without end from each of `sources`, `perSource` at a
+// time each: the next begins as soon as one ends, whether it was completed
+// or refused; once done, each does as `after` says until the desktop closes
+// it.
+class HandshakeFlood {
+public:
+    HandshakeFlood(quint16 port, const std::vector<QHostAddress> &sources, const QSslConfiguration &tls,
+                   int perSource = 1, AfterHandshake after = AfterHandshake::leave)
+        : m_port(port), m_tls(tls), m_after(after)
+    {
+        for (const QHostAddress &from : sources)
+            for (int i = 0; i < perSource; ++i)
+                open(from);
+    }
+    ~HandshakeFlood()
+    {
+        for (QObject *child : m_sockets.children())
+            child->disconnect();
+    }
+    int handshakes() const { return m_handshakes; }
+    int opened() const { return m_opened; }
+
+private:
+    void open(const QHostAddress &from)
+    {
+        auto *socket = new QSslSocket(&m_sockets);
+        ++m_opened;
+        socket->setSslConfiguration(m_tls);
         auto ended = std::make_shared<bool>(false);
-        const auto again = [&open, socket, ended, from] {
+        const auto again = [this, socket, ended, from] {
             if (*ended)
                 return;
             *ended = true;
             socket->abort();
             socket->deleteLater();
-            QTimer::singleShot(0, [&open, from] { open(from); });
+            QTimer::singleShot(0, &m_sockets, [this, from] { open(from); });
         };
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [again, after, socket] {
+        QObject::connect(socket, &QSslSocket::encrypted, socket, [this, again, socket] {
+            ++m_handshakes;
             static const QByteArray hello = encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})");
-            if (after == AfterHandshake::leave) {
+            if (m_after == AfterHandshake::leave) {
                 again();
-            } else if (after == AfterHandshake::helloLength) {
+            } else if (m_after == AfterHandshake::helloLength) {
                 socket->write(hello.left(4));
-            } else if (after == AfterHandshake::trickleHello) {
+            } else if (m_after == AfterHandshake::trickleHello) {
                 auto *trickle = new QTimer(socket);
                 auto sent = std::make_shared<int>(1);
                 QObject::connect(trickle, &QTimer::timeout, socket, [socket, sent] {
@@ -106,37 +194,124 @@ inline int runHandshakeFlood(const QString &dir, quint16 port, int addresses, in
         QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, again);
         QObject::connect(socket, &QAbstractSocket::disconnected, socket, again);
         socket->bind(from);
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    };
-    for (const QHostAddress &from : floodSources(false, addresses, block))
-        for (int i = 0; i < perAddress; ++i)
-            open(from);
-    return QCoreApplication::exec();
-}
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
+    }
 
-// Strangers at 3.5 a second, each from an address never used before
-// (127.1.x.y) with a certificate of its own, each saying hello and waiting
-// for the user until it is closed.
-inline int runFreshStrangers(const QString &dir, quint16 port)
-{
-    std::vector<QSslConfiguration> keys;
-    for (int i = 0; i < 200; ++i)
-        keys.push_back(tlsFor(*PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("fresh-%1").arg(i)), "Mallory")));
-    int n = 0;
-    QTimer crowd;
-    QObject::connect(&crowd, &QTimer::timeout, &crowd, [&] {
-        auto *socket = new QSslSocket;
-        socket->setSslConfiguration(keys[std::size_t(n % 200)]);
+    quint16 m_port;
+    QSslConfiguration m_tls;
+    AfterHandshake m_after;
+    std::atomic<int> m_handshakes{0};
+    std::atomic<int> m_opened{0};
+    QObject m_sockets; // goes first, and every socket with it
+};
+
+// Strangers saying hello every `everyMs`, each from an address never used
+// before (freshSource(`block`, n)), with `keys` in turn; each waits for the
+// user until the desktop closes it, or leaves `stayMs` after it connected
+// when given.
+class FreshStrangers {
+public:
+    FreshStrangers(std::vector<QSslConfiguration> keys, quint16 port, int everyMs, int block, int stayMs = 0)
+        : m_keys(std::move(keys))
+    {
+        QObject::connect(&m_crowd, &QTimer::timeout, &m_crowd, [this, port, block, stayMs] {
+            const int n = m_opened++;
+            auto *socket = new QSslSocket(&m_crowd);
+            socket->setSslConfiguration(m_keys[std::size_t(n) % m_keys.size()]);
+            QObject::connect(socket, &QSslSocket::encrypted, socket, [socket] {
+                socket->write(encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})"));
+            });
+            QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            if (stayMs > 0)
+                QTimer::singleShot(stayMs, socket, [socket] { socket->disconnectFromHost(); });
+            socket->bind(freshSource(block, n));
+            socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        });
+        m_crowd.start(everyMs);
+    }
+    ~FreshStrangers()
+    {
+        for (QObject *child : m_crowd.children())
+            child->disconnect();
+    }
+    int size() const { return m_opened; }
+
+private:
+    std::vector<QSslConfiguration> m_keys;
+    std::atomic<int> m_opened{0};
+    QTimer m_crowd; // goes first, and every socket with it
+};
+
+// Strangers from each of `sources`, each holding one connection that says
+// hello with a key other than its last one (two of `keys` to each address,
+// in turn) and waits for the user, opened again the moment it is closed.
+class HoldingStrangers {
+public:
+    HoldingStrangers(std::vector<QSslConfiguration> keys, std::vector<QHostAddress> sources, quint16 port)
+        : m_keys(std::move(keys)), m_sources(std::move(sources)), m_tries(m_sources.size(), 0), m_port(port)
+    {
+        for (std::size_t i = 0; i < m_sources.size(); ++i)
+            open(i);
+    }
+    ~HoldingStrangers()
+    {
+        for (QObject *child : m_sockets.children())
+            child->disconnect();
+    }
+    int opened() const { return m_opened; }
+
+private:
+    void open(std::size_t i)
+    {
+        auto *socket = new QSslSocket(&m_sockets);
+        ++m_opened;
+        socket->setSslConfiguration(m_keys[2 * i + std::size_t(m_tries[i]++ % 2)]);
+        auto ended = std::make_shared<bool>(false);
+        const auto again = [this, socket, ended, i] {
+            if (*ended)
+                return;
+            *ended = true;
+            socket->abort();
+            socket->deleteLater();
+            QTimer::singleShot(0, &m_sockets, [this, i] { open(i); });
+        };
         QObject::connect(socket, &QSslSocket::encrypted, socket, [socket] {
             socket->write(encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})"));
         });
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, &QObject::deleteLater);
-        socket->bind(QHostAddress(QStringLiteral("127.1.%1.%2").arg((n / 250) % 250).arg(1 + n % 250)));
-        ++n;
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    });
-    crowd.start(1000 / 3.5);
+        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, again);
+        QObject::connect(socket, &QAbstractSocket::disconnected, socket, again);
+        socket->bind(m_sources[i]);
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), m_port);
+    }
+
+    std::vector<QSslConfiguration> m_keys;
+    std::vector<QHostAddress> m_sources;
+    std::vector<int> m_tries;
+    quint16 m_port;
+    std::atomic<int> m_opened{0};
+    QObject m_sockets; // goes first, and every socket with it
+};
+
+// Full TLS handshakes from `addresses` addresses (from 127.0.`block`.1),
+// `perAddress` at a time each.
+inline int runHandshakeFlood(const QString &dir, quint16 port, int addresses, int perAddress, AfterHandshake after,
+                             int block = 1)
+{
+    const auto identity = PeerIdentity::loadOrCreate(QDir(dir).filePath("stranger"), "Mallory");
+    HandshakeFlood flood(port, floodSources(false, addresses, block), tlsFor(*identity), perAddress, after);
+    return QCoreApplication::exec();
+}
+
+// Strangers every `everyMs`, each from an address never used before
+// (127.`block`.0.0/16) with a certificate of its own (of 200, from
+// `firstKey` on), each saying hello and waiting for the user until it is
+// closed, or leaving `stayMs` later.
+inline int runFreshStrangers(const QString &dir, quint16 port, int everyMs, int block, int stayMs = 0,
+                             int firstKey = 0)
+{
+    std::vector<QSslConfiguration> keys = strangerKeys(dir, QStringLiteral("fresh"), 200);
+    std::rotate(keys.begin(), keys.begin() + firstKey % int(keys.size()), keys.end());
+    FreshStrangers crowd(std::move(keys), port, everyMs, block, stayMs);
     return QCoreApplication::exec();
 }
 
@@ -145,34 +320,7 @@ inline int runFreshStrangers(const QString &dir, quint16 port)
 // (two to each address, in turn) and waits for the user.
 inline int runStrangerFlood(const QString &dir, quint16 port, int block)
 {
-    const std::vector<QHostAddress> sources = floodSources(false, 30, block);
-    std::vector<QSslConfiguration> keys;
-    for (std::size_t i = 0; i < 2 * sources.size(); ++i)
-        keys.push_back(tlsFor(*PeerIdentity::loadOrCreate(QDir(dir).filePath(QStringLiteral("hold-%1").arg(i)), "Mallory")));
-    std::vector<int> tries(sources.size(), 0);
-    std::function<void(std::size_t)> open = [&](std::size_t i) {
-        const QHostAddress from = sources[i];
-        auto *socket = new QSslSocket;
-        socket->setSslConfiguration(keys[2 * i + std::size_t(tries[i]++ % 2)]);
-        auto ended = std::make_shared<bool>(false);
-        const auto again = [&open, socket, ended, i] {
-            if (*ended)
-                return;
-            *ended = true;
-            socket->abort();
-            socket->deleteLater();
-            QTimer::singleShot(0, [&open, i] { open(i); });
-        };
-        QObject::connect(socket, &QSslSocket::encrypted, socket, [socket] {
-            socket->write(encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})"));
-        });
-        QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, again);
-        QObject::connect(socket, &QAbstractSocket::disconnected, socket, again);
-        socket->bind(from);
-        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    };
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        open(i);
+    HoldingStrangers strangers(strangerKeys(dir, QStringLiteral("hold"), 60), floodSources(false, 30, block), port);
     return QCoreApplication::exec();
 }
 

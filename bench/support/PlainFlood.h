@@ -1,7 +1,7 @@
-// Plain TCP connections that hold a listener's places: one from each source
-// address, opened again as soon as the listener drops it. The sync benchmark
-// floods the desktop's listener with them in a process of its own, and the
-// transport tests on a thread of their own.
+// Plain TCP connections that hold a listener's places, each opened again as
+// soon as the listener drops it, from its own source address or a new one.
+// The sync benchmark floods the desktop's listener with them in a process of
+// its own, and the transport tests on a thread of their own.
 #pragma once
 
 #include <QByteArray>
@@ -41,30 +41,32 @@ inline sockaddr_storage socketAddress(const QHostAddress &address, quint16 port,
     return out;
 }
 
-// Keeps one plain connection to `to`:`port` open from each of `sources` (a
-// null address: the system's choice), opening a new one for each the
-// listener drops, until `stop` returns true; it is asked at least every
-// 20 ms. Each sends `greeting` (when given) as soon as it is connected, and
-// nothing more: half a TLS ClientHello, say. `dropped`, when given, is
-// called for each connection dropped. What is open when it stops is closed.
-inline void keepPlainConnections(const QHostAddress &to, quint16 port, const std::vector<QHostAddress> &sources,
+// Keeps `count` plain connections to `to`:`port` open, each opened from
+// `source(slot)` (a null address: the system's choice), opening a new one
+// for each the listener drops, until `stop` returns true; it is asked at
+// least every 20 ms. Each sends `greeting` (when given) as soon as it is
+// connected, and nothing more: half a TLS ClientHello, say. `dropped`, when
+// given, is called for each connection dropped. What is open when it stops
+// is closed.
+inline void keepPlainConnections(const QHostAddress &to, quint16 port, std::size_t count,
+                                 const std::function<QHostAddress(std::size_t)> &source,
                                  const std::function<bool()> &stop, const std::function<void()> &dropped = {},
                                  const QByteArray &greeting = {})
 {
     socklen_t toLength = 0;
     const sockaddr_storage toAddress = socketAddress(to, port, toLength);
     const short waitFor = short(POLLIN | POLLRDHUP | (greeting.isEmpty() ? 0 : POLLOUT));
-    std::vector<pollfd> fds(sources.size(), pollfd{-1, waitFor, 0});
+    std::vector<pollfd> fds(count, pollfd{-1, waitFor, 0});
     while (!stop()) {
         for (std::size_t i = 0; i < fds.size(); ++i) {
             pollfd &p = fds[i];
             if (p.fd >= 0)
                 continue;
             p.fd = ::socket(toAddress.ss_family, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            if (!sources[i].isNull()) {
+            if (const QHostAddress from = source(i); !from.isNull()) {
                 socklen_t length = 0;
-                const sockaddr_storage from = socketAddress(sources[i], 0, length);
-                ::bind(p.fd, reinterpret_cast<const sockaddr *>(&from), length);
+                const sockaddr_storage bound = socketAddress(from, 0, length);
+                ::bind(p.fd, reinterpret_cast<const sockaddr *>(&bound), length);
             }
             ::connect(p.fd, reinterpret_cast<const sockaddr *>(&toAddress), toLength);
             p.events = waitFor;
@@ -90,6 +92,15 @@ inline void keepPlainConnections(const QHostAddress &to, quint16 port, const std
     for (const pollfd &p : fds)
         if (p.fd >= 0)
             ::close(p.fd);
+}
+
+// One connection from each of `sources`, each opened again from its source.
+inline void keepPlainConnections(const QHostAddress &to, quint16 port, const std::vector<QHostAddress> &sources,
+                                 const std::function<bool()> &stop, const std::function<void()> &dropped = {},
+                                 const QByteArray &greeting = {})
+{
+    keepPlainConnections(to, port, sources.size(), [&](std::size_t slot) { return sources[slot]; }, stop, dropped,
+                         greeting);
 }
 
 } // namespace dulvo::bench

@@ -1,13 +1,16 @@
 // What the benchmarks read off their own process: wall time of a timer,
-// processor time of every thread or of one, the peak resident memory, the
-// resident memory now and what the heaps have in use.
+// processor time of every thread or of one, runs of a work timed both ways,
+// the peak resident memory, the resident memory now and what the heaps have
+// in use.
 #pragma once
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <malloc.h>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -30,6 +33,35 @@ inline qint64 clockNs(clockid_t clock)
     timespec t{};
     clock_gettime(clock, &t);
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// A figure over runs, in ms: the least, the median and the most.
+struct Spread {
+    double min = 0, median = 0, max = 0;
+};
+
+inline Spread spreadOf(std::vector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms.empty() ? Spread() : Spread{ms.front(), ms[ms.size() / 2], ms.back()};
+}
+
+// `runs` runs of `work`, each timed in this thread's processor time and in
+// wall time.
+struct TimedRuns {
+    Spread processor, wall;
+};
+
+template <class Work> TimedRuns timeRuns(int runs, Work &&work)
+{
+    std::vector<double> processor, wall;
+    for (int i = 0; i < runs; ++i) {
+        const qint64 wallAt = clockNs(CLOCK_MONOTONIC), processorAt = clockNs(CLOCK_THREAD_CPUTIME_ID);
+        work();
+        processor.push_back(double(clockNs(CLOCK_THREAD_CPUTIME_ID) - processorAt) / 1e6);
+        wall.push_back(double(clockNs(CLOCK_MONOTONIC) - wallAt) / 1e6);
+    }
+    return {spreadOf(std::move(processor)), spreadOf(std::move(wall))};
 }
 
 inline double peakMb()

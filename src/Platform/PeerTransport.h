@@ -25,10 +25,11 @@ enum class PeerState { notConnected, connecting, connected };
 struct PeerInvitation {
     // How its address stands with the link, best first: an address whose
     // stranger the link itself dropped once lately (to make room) and that
-    // came back with the same certificate; one it has not met lately (or
-    // that shows another certificate than the one dropped); one whose
-    // strangers it dropped again and again; one whose strangers were turned
-    // away (declined, left unanswered, or gone before the answer).
+    // came back with the same certificate; one it has not met lately; one
+    // whose strangers it dropped again and again, or that came back with
+    // another certificate than the one dropped; one whose strangers were turned
+    // away (declined, their question left unanswered for its minute, or
+    // closed for sending something while they waited).
     enum class Standing { returning, firstTime, frequent, turnedAway };
 
     QString invitationID;
@@ -103,9 +104,10 @@ signals:
     // A peer that is not remembered asks to join: the user decides.
     void invitationReceived(const dulvo::PeerInvitation &invitation);
     // The inviting peer went away (or was closed) before an answer.
-    // `turnedAway`: it went of its own accord or for breaking the rules
-    // while it waited; not when the link closed it (to make room for
-    // another, or for its own newer connection) or every connection was closed.
+    // `turnedAway`: closed for breaking the rules while it waited (it sent
+    // something); not when it left of its own accord, when the link closed
+    // it (to make room for another, or for its own newer connection) or
+    // every connection was closed.
     void invitationWithdrawn(const QString &invitationID, bool turnedAway);
     // A companion was admitted or forgotten, or its last-seen time changed.
     void admittedPeersChanged();

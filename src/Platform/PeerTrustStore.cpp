@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace dulvo {
 
 PeerTrustStore::PeerTrustStore(QString filePath) : m_path(std::move(filePath))
@@ -33,8 +35,12 @@ PeerTrustStore::PeerTrustStore(QString filePath) : m_path(std::move(filePath))
             const auto date = [&o](const char *key) {
                 return QDateTime::fromString(o.value(QLatin1String(key)).toString(), Qt::ISODate);
             };
+            QStringList addresses;
+            for (const QJsonValue &a : o.value(QLatin1String("addresses")).toArray())
+                if (a.isString() && addresses.size() < kAddressesPerPeer)
+                    addresses.append(a.toString());
             entries.push_back({fp, o.value(QLatin1String("name")).toString(), date("admittedAt"),
-                               date("lastSeenAt")});
+                               date("lastSeenAt"), addresses});
         }
     }
     if (ok) {
@@ -84,7 +90,7 @@ bool PeerTrustStore::remember(const QString &fingerprint, const QString &name, c
             found = true;
         }
     if (!found)
-        next.push_back({fingerprint, name, when, {}});
+        next.push_back({fingerprint, name, when, {}, {}});
     if (!write(next))
         return false;
     m_entries = std::move(next);
@@ -105,16 +111,37 @@ bool PeerTrustStore::forget(const QString &fingerprint)
     return true;
 }
 
-void PeerTrustStore::markSeen(const QString &fingerprint, const QDateTime &when)
+void PeerTrustStore::markSeen(const QString &fingerprint, const QDateTime &when, const QString &address)
 {
     bool found = false;
     for (Entry &e : m_entries)
         if (sameFingerprint(e.fingerprint, fingerprint)) {
             e.lastSeenAt = when;
+            if (!address.isEmpty()) {
+                e.addresses.removeAll(address);
+                e.addresses.prepend(address);
+                while (e.addresses.size() > kAddressesPerPeer)
+                    e.addresses.removeLast();
+            }
             found = true;
         }
     if (found)
         write(m_entries);
+}
+
+QStringList PeerTrustStore::recentAddresses(int max) const
+{
+    std::vector<const Entry *> bySeen;
+    for (const Entry &e : m_entries)
+        bySeen.push_back(&e);
+    std::stable_sort(bySeen.begin(), bySeen.end(),
+                     [](const Entry *a, const Entry *b) { return a->lastSeenAt > b->lastSeenAt; });
+    QStringList out;
+    for (const Entry *e : bySeen)
+        for (const QString &a : e->addresses)
+            if (out.size() < max && !out.contains(a))
+                out.append(a);
+    return out;
 }
 
 bool PeerTrustStore::write(const std::vector<Entry> &entries) const
@@ -127,6 +154,8 @@ bool PeerTrustStore::write(const std::vector<Entry> &entries) const
                       {QStringLiteral("admittedAt"), e.admittedAt.toUTC().toString(Qt::ISODate)}};
         if (e.lastSeenAt.isValid())
             o.insert(QStringLiteral("lastSeenAt"), e.lastSeenAt.toUTC().toString(Qt::ISODate));
+        if (!e.addresses.isEmpty())
+            o.insert(QStringLiteral("addresses"), QJsonArray::fromStringList(e.addresses));
         array.append(o);
     }
     AtomicFile file(m_path);

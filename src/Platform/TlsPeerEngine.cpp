@@ -118,15 +118,15 @@ bool onlySelfSigned(const QList<QSslError> &errors)
 } // namespace
 
 namespace {
-constexpr int kKeptAddresses = 16;
 constexpr int kHandshakesPerTurn = 2;
 constexpr unsigned char kTlsHandshakeRecord = 0x16;
 constexpr int kTlsRecordHeader = 5;
 constexpr int kTlsLongestRecord = kTlsRecordHeader + (1 << 14); // TLS allows no longer plaintext record
 } // namespace
 
-TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity)
-    : m_owner(owner), m_options(options)
+TlsPeerTransport::Engine::Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity,
+                                 QStringList kept)
+    : m_owner(owner), m_options(options), m_companionAddresses(std::move(kept))
 {
     m_tls = QSslConfiguration::defaultConfiguration();
     m_tls.setLocalCertificate(identity.certificate);
@@ -358,9 +358,11 @@ void TlsPeerTransport::Engine::startHandshake(Connection &c)
     };
     connect(socket, &QSslSocket::encryptedBytesWritten, this, pump);
     connect(socket, &QIODevice::bytesWritten, this, pump);
-    connect(socket, &QAbstractSocket::disconnected, this, [this, id] { close(id, false, Ending::turnedAway); });
+    // A peer that goes is not turned away: a phone that gave up waiting for
+    // its question tries again as welcome as before.
+    connect(socket, &QAbstractSocket::disconnected, this, [this, id] { close(id, false); });
     connect(socket, &QAbstractSocket::errorOccurred, this,
-            [this, id](QAbstractSocket::SocketError) { close(id, false, Ending::turnedAway); });
+            [this, id](QAbstractSocket::SocketError) { close(id, false); });
     socket->startServerEncryption();
 }
 
@@ -454,7 +456,7 @@ void TlsPeerTransport::Engine::readFrames(const QString &id)
             return;
         case Phase::waitingForUser:
             // Nothing may be sent before the user admits the peer: it is
-            // turned away as if it had left.
+            // turned away.
             if (socket->bytesAvailable() > 0)
                 close(id, false, Ending::turnedAway);
             return;
@@ -606,19 +608,18 @@ void TlsPeerTransport::Engine::noteDropped(const Connection &c)
 }
 
 // Turned away lately stands lowest; a stranger dropped once that comes back
-// with the same certificate (the same phone trying again) stands first,
-// while one that shows another certificate stands as a newcomer, and an
-// address dropped again and again below that.
+// with the same certificate (the same phone trying again) stands first, a
+// newcomer next, while an address dropped that comes back with another
+// certificate, or is dropped again and again, stands below a newcomer.
 PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &address, const QString &fingerprint)
 {
     using Standing = PeerInvitation::Standing;
     const AddressHistory &h = history(address);
     if (h.turnedAway >= 0.5)
         return Standing::turnedAway;
-    if (h.dropped >= 1.5)
+    if (h.dropped >= 1.5 || (h.dropped >= 0.5 && !sameFingerprint(h.droppedFingerprint, fingerprint)))
         return Standing::frequent;
-    return h.dropped >= 0.5 && sameFingerprint(h.droppedFingerprint, fingerprint) ? Standing::returning
-                                                                                    : Standing::firstTime;
+    return h.dropped >= 0.5 ? Standing::returning : Standing::firstTime;
 }
 
 // The hello is read and the GUI thread has said whether its certificate is
@@ -627,8 +628,8 @@ PeerInvitation::Standing TlsPeerTransport::Engine::standing(const QString &addre
 // Strangers that wait are ranked by their address's standing (see
 // PeerInvitation::Standing): one the link dropped once lately and that came
 // back with the same certificate first, then a newcomer (an address not met
-// lately, or one showing another certificate than the one dropped), then an
-// address it drops again and again, then one turned away. When the places
+// lately), then an address it drops again and again or that came back with
+// another certificate than the one dropped, then one turned away. When the places
 // are full, the newcomer takes the place of the lowest ranked (the one
 // waiting longest of those), never of the question on screen; it goes
 // itself, with no answer, when it ranks lower still (the first two ranks
@@ -735,8 +736,8 @@ void TlsPeerTransport::Engine::admit(Connection &c)
     while (m_companionAddresses.size() > kKeptAddresses)
         m_companionAddresses.removeLast();
     writeFrame(c, controlFrame("welcome", m_options.displayName));
-    report([id = c.id, name = c.name, fingerprint = c.fingerprint](TlsPeerTransport &t) {
-        t.peerAdmitted(id, name, fingerprint);
+    report([id = c.id, name = c.name, fingerprint = c.fingerprint, address = c.address](TlsPeerTransport &t) {
+        t.peerAdmitted(id, name, fingerprint, address);
     });
     armDeadline(c);
 }
@@ -801,7 +802,7 @@ void TlsPeerTransport::Engine::close(const QString &id, bool graceful, Ending en
     std::unique_ptr<Connection> c = std::move(it->second);
     m_connections.erase(it);
     --m_owner.m_connectionCount;
-    // A stranger that leaves without the user's answer counts against its address.
+    // A stranger that broke the rules while it waited counts against its address.
     if (c->phase == Phase::waitingForUser && ending == Ending::turnedAway)
         noteTurnedAway(c->address);
     release(*c, graceful);

@@ -27,7 +27,10 @@ namespace dulvo {
 // transport asks it for work through onWorker().
 class TlsPeerTransport::Engine : public QObject {
 public:
-    Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity);
+    // `kept`: the addresses admitted companions connected from lately,
+    // from the trust store, the latest first.
+    Engine(TlsPeerTransport &owner, const Options &options, const PeerIdentity &identity, QStringList kept);
+    static constexpr int kKeptAddresses = 16;
     ~Engine() override;
 
     bool listen(QString *error);
@@ -42,6 +45,7 @@ public:
     void readNext(const QString &id);
     void send(const QStringList &peers, const QByteArray &frame);
     void closeCertificate(const QString &fingerprint);
+    void keepPlaces(QStringList kept) { m_companionAddresses = std::move(kept); }
     void abortAll(quint64 epoch);
 
 private:
@@ -111,6 +115,11 @@ private:
     // Since when a connection not past its hello has waited for its peer
     // (now, while its bytes wait for us).
     qint64 stalledSince(const Connection &c) const;
+    // Bytes come from its peer that wait unread in the system (all it has
+    // sent, while silent).
+    static int bytesIn(const Connection &c);
+    // What a silent connection counts as having sent of its ClientHello, for the cap.
+    int sentSoFar(const Connection &c) const;
     bool withinAcceptRate(const QString &address);
     void capJoining();
     bool keepsPlace(const QString &address) const { return m_companionAddresses.contains(address); }
@@ -179,7 +188,8 @@ private:
     // TLS handshakes begun for each address.
     FadingCounts m_handshakesBegun;
     QTimer *m_handshakeTurn = nullptr; // begins queued handshakes, a few each time the loop comes round
-    // Addresses admitted companions connected from, the latest first.
+    // Addresses admitted companions connected from (in this run or, as the
+    // trust store remembers, before), the latest first.
     QStringList m_companionAddresses;
     QElapsedTimer m_uptime;
     // Fingerprints the user turned down since the app started (lower case).

@@ -22,8 +22,12 @@ namespace dulvo {
 // closed; a phone from an address of its own does not, so a connection
 // from an address the cap has not closed lately goes last). Among those,
 // one short of a whole TLS ClientHello first (it costs the peer nothing to
-// hold, and it has cost us no TLS work), of the address closed most often
-// lately, the oldest of a tie; else one from the address closed most often
+// hold, and it has cost us no TLS work): the one that has sent the least of
+// it (a phone whose ClientHello is on its way is not closed for holders that
+// sent less; one taken a moment ago whose first bytes may still be on their
+// way counts as having sent what a ClientHello's first piece holds), of the
+// address closed most often lately, the oldest of a tie; else one from the
+// address closed most often
 // lately; else the one that has waited for its peer the longest (a
 // handshake or a hello that stalls, or trickles), so a connection that
 // makes its way through the handshake at a peer's pace is never the one
@@ -49,6 +53,7 @@ void TlsPeerTransport::Engine::capJoining()
         bool looked = false; // silent: what came was seen to just now
         double evicted = 0;  // how often the cap closed its address lately
         qint64 stalled = -1; // worked out when first needed
+        int sent = -1;       // silent: what it counts as having sent (sentSoFar), worked out when first needed
     };
     std::vector<Joining> joining;
     QHash<QString, Held> held;
@@ -72,9 +77,10 @@ void TlsPeerTransport::Engine::capJoining()
         return a.c->progressAtMs != b.c->progressAtMs ? a.c->progressAtMs < b.c->progressAtMs
                                                       : a.c->serial < b.c->serial;
     });
-    // An address closed lately first; then short of a ClientHello; then the
-    // address closed most often lately; then, short of a ClientHello, the
-    // oldest, and further on, the one stalled the longest, the oldest of a tie.
+    // An address closed lately first; then short of a ClientHello, the one
+    // that has sent the least of it; then the address closed most often
+    // lately; then, short of a ClientHello, the oldest, and further on, the
+    // one stalled the longest, the oldest of a tie.
     const auto goesBefore = [this](Joining &a, Joining &b) {
         const bool aClosed = a.evicted >= 0.5, bClosed = b.evicted >= 0.5;
         if (aClosed != bClosed)
@@ -82,6 +88,13 @@ void TlsPeerTransport::Engine::capJoining()
         const bool aSilent = a.c->phase == Phase::silent, bSilent = b.c->phase == Phase::silent;
         if (aSilent != bSilent)
             return aSilent;
+        if (aSilent) {
+            for (Joining *x : {&a, &b})
+                if (x->sent < 0)
+                    x->sent = sentSoFar(*x->c);
+            if (a.sent != b.sent)
+                return a.sent < b.sent;
+        }
         if (std::abs(a.evicted - b.evicted) >= 0.5)
             return a.evicted > b.evicted;
         if (!aSilent) {
@@ -172,13 +185,30 @@ void TlsPeerTransport::Engine::countOne(FadingCounts &counts, const QString &add
     f.atMs = m_uptime.elapsed();
 }
 
-qint64 TlsPeerTransport::Engine::stalledSince(const Connection &c) const
+int TlsPeerTransport::Engine::bytesIn(const Connection &c)
 {
     const qintptr descriptor = c.socket ? c.socket->socketDescriptor() : c.descriptor;
     int waiting = 0;
-    if (descriptor >= 0 && ::ioctl(int(descriptor), FIONREAD, &waiting) == 0 && waiting > 0)
-        return m_uptime.elapsed();
-    return c.progressAtMs;
+    if (descriptor < 0 || ::ioctl(int(descriptor), FIONREAD, &waiting) != 0)
+        return 0;
+    return waiting;
+}
+
+int TlsPeerTransport::Engine::sentSoFar(const Connection &c) const
+{
+    // A phone sends its ClientHello as soon as it is connected; one that has
+    // sent nothing for this long is holding. Until then it counts as having
+    // sent the first piece of one: no ClientHello that offers a key share is
+    // shorter.
+    constexpr qint64 kFirstBytesMs = 1000;
+    constexpr int kFirstPieceBytes = 128;
+    const int sent = bytesIn(c);
+    return sent == 0 && m_uptime.elapsed() - c.acceptedAtMs < kFirstBytesMs ? kFirstPieceBytes : sent;
+}
+
+qint64 TlsPeerTransport::Engine::stalledSince(const Connection &c) const
+{
+    return bytesIn(c) > 0 ? m_uptime.elapsed() : c.progressAtMs;
 }
 
 } // namespace dulvo

@@ -42,7 +42,7 @@ TlsPeerTransport::TlsPeerTransport(PeerIdentity identity, PeerTrustStore &trust,
         connect(m_advertiser.get(), &DnsSdAdvertiser::stateChanged, this,
                 &PeerTransport::discoveryProblemChanged);
     m_thread.setObjectName(QStringLiteral("Companion link"));
-    m_engine = new Engine(*this, m_options, m_identity);
+    m_engine = new Engine(*this, m_options, m_identity, m_trust.recentAddresses(Engine::kKeptAddresses));
     m_thread.start();
     // Started unless the system had no thread to give (it said so): the
     // engine then stays here, idle, and the link never listens.
@@ -177,12 +177,14 @@ void TlsPeerTransport::handshakeDone(const QString &peer, const QString &fingerp
     onWorker([peer, admitted](Engine &e) { e.trusted(peer, admitted); });
 }
 
-void TlsPeerTransport::peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint)
+void TlsPeerTransport::peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint,
+                                    const QString &address)
 {
     // An invitation answered yes is over: no withdrawal follows.
     std::erase_if(m_invitations, [&](const auto &inv) { return inv.second.peer == peer; });
     m_peers[peer] = Peer{name, fingerprint};
-    m_trust.markSeen(fingerprint, Clock::now());
+    // Its address keeps its place from the first connection after a start.
+    m_trust.markSeen(fingerprint, Clock::now(), address);
     emit peerStateChanged(peer, PeerState::connecting);
     if (!m_peers.contains(peer))
         return;
@@ -334,7 +336,10 @@ bool TlsPeerTransport::forget(const QString &fingerprint)
 {
     if (!m_trust.forget(fingerprint))
         return false;
-    onWorker([fingerprint](Engine &e) { e.closeCertificate(fingerprint); });
+    onWorker([fingerprint, kept = m_trust.recentAddresses(Engine::kKeptAddresses)](Engine &e) {
+        e.closeCertificate(fingerprint);
+        e.keepPlaces(kept);
+    });
     emit admittedPeersChanged();
     return true;
 }

@@ -24,9 +24,11 @@
 // waiting for the user. When the listener as a whole is full, a connection
 // of the addresses holding the most makes room (of an address the cap has
 // closed lately before one it has not: one short of a whole ClientHello,
-// else one from the address the cap closed most often lately, else the one
-// waiting longest for its peer), never a companion already admitted, and an
-// address an admitted companion connected from keeps its place. When the
+// the one that sent the least of it first, else one from the address the
+// cap closed most often lately, else the one waiting longest for its peer),
+// never a companion already admitted, and an address an admitted companion
+// connected from keeps its place: the trust store keeps those addresses
+// with their companions, so they keep it from the app's start. When the
 // strangers waiting for the user fill their places, the one of the lowest
 // standing (PeerInvitation::Standing) makes room for the newest, never the
 // question on screen, unless the newest stands lower; a stranger closed to
@@ -141,7 +143,7 @@ private:
     };
     // What the worker reports, run on the GUI thread.
     void handshakeDone(const QString &peer, const QString &fingerprint);
-    void peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint);
+    void peerAdmitted(const QString &peer, const QString &name, const QString &fingerprint, const QString &address);
     void invitationOpened(const QString &peer, const PeerInvitation &invitation);
     void framesReady(const QString &peer, QList<QByteArray> frames);
     // Announces the first frame read ahead for `peer`, and the next as long

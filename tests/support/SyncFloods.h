@@ -1,36 +1,59 @@
 #pragma once
 
-// Floods for the companion link's tests: plain connections held from many
-// source addresses, and TLS handshakes without end, each reopened as the
-// desktop drops it, on threads of their own; loopback source addresses by
-// the hundred.
+// The companion link's tests under the benchmark's floods (bench/support:
+// FloodLoads.h, PlainFlood.h), each on a thread of its own, and what the
+// tests do meanwhile: wait for progress, and phones that try to join.
 
 #include "Platform/PeerIdentity.h"
 #include "Platform/TlsPeerTransport.h"
+#include "Services/Sync/CompanionSyncController.h"
 
+#include "../bench/support/FloodLoads.h"
 #include "../bench/support/PlainFlood.h"
+#include "../bench/support/ProcessFigures.h"
+#include "support/Heartbeat.h"
 #include "support/LoopbackCompanion.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
-#include <QSslConfiguration>
-#include <QSslSocket>
-#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace dulvo::test {
 
-// Keeps `perSource` plain TCP connections from each source address open on
-// a thread of its own, opening a new one for each the listener drops. The
-// sources are bound as given; those that cannot be bound are left out.
+using bench::AfterHandshake;
+using bench::floodSources;
+
+// A bound on waiting for what a loaded machine only slows down: only a link
+// that no longer answers, or a flood that no longer presses, reaches it.
+inline const int kStalledMs = int(processorTimeBoundMs(60000));
+
+// The link's options for a test on loopback: its deadlines for joining
+// widened as far as the build under test is slower, so that a phone on its
+// way in is not closed for the time an instrumented build takes.
+inline TlsPeerTransport::Options loopbackLinkOptions()
+{
+    TlsPeerTransport::Options options;
+    options.address = QHostAddress::LocalHost;
+    options.displayName = QStringLiteral("Test Desktop");
+    options.handshakeDeadlineMs = int(processorTimeBoundMs(options.handshakeDeadlineMs));
+    options.helloDeadlineMs = int(processorTimeBoundMs(options.helloDeadlineMs));
+    options.helloAfterHandshakeMs = int(processorTimeBoundMs(options.helloAfterHandshakeMs));
+    return options;
+}
+
+// Keeps plain TCP connections open on a thread of its own, opening a new one
+// for each the listener drops: `perSource` from each of `sources`, or
+// `count` each from an address never used before (bench::freshSource of
+// `block`). Those that cannot be bound are left out.
 class Flood {
 public:
     Flood(quint16 port, int count) : Flood(QHostAddress(QHostAddress::LocalHost), port, {QHostAddress()}, count) {}
@@ -41,9 +64,22 @@ public:
         for (const QHostAddress &source : sources)
             for (int i = 0; i < perSource; ++i)
                 from.push_back(source);
-        m_thread = std::thread([this, to, port, greeting, from = std::move(from)] {
+        start([=, this] {
             bench::keepPlainConnections(
                 to, port, from, [this] { return m_stop.load(); }, [this] { ++m_dropped; }, greeting);
+        });
+    }
+    struct FromFresh {
+        int block;
+    };
+    Flood(quint16 port, std::size_t count, FromFresh fresh, const QByteArray &greeting)
+    {
+        start([=, this] {
+            int next = 0;
+            bench::keepPlainConnections(
+                QHostAddress(QHostAddress::LocalHost), port, count,
+                [&](std::size_t) { return bench::freshSource(fresh.block, next++); }, [this] { return m_stop.load(); },
+                [this] { ++m_dropped; }, greeting);
         });
     }
     ~Flood()
@@ -54,52 +90,20 @@ public:
     int dropped() const { return m_dropped; }
 
 private:
+    void start(std::function<void()> run) { m_thread = std::thread(std::move(run)); }
+
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_dropped{0};
     std::thread m_thread;
 };
 
-// `count` addresses of 127.0.0.0/8, 250 to each 127.0.n.0/24 from
-// 127.0.`block`.1 on (each sorts after 127.0.0.2 as text, as every IPv6
-// address does after an IPv4 one).
-std::vector<QHostAddress> loopbackSources(int count, int block = 1)
-{
-    std::vector<QHostAddress> out;
-    for (int i = 0; i < count; ++i)
-        out.emplace_back(QStringLiteral("127.0.%1.%2").arg(block + i / 250).arg(1 + i % 250));
-    return out;
-}
-
-// `count` addresses of fd00::/64, when this host can use them (a network
-// namespace with `ip -6 route add local fd00::/64 dev lo`); else none.
-std::vector<QHostAddress> uniqueLocalSources(int count)
-{
-    std::vector<QHostAddress> out;
-    for (int i = 1; i <= count; ++i) {
-        const QHostAddress address(QStringLiteral("fd00::%1").arg(i, 0, 16));
-        QTcpSocket probe;
-        if (!probe.bind(address))
-            return {};
-        out.push_back(address);
-    }
-    return out;
-}
-
-// What a handshake flood's connection does once its TLS handshake is done:
-// leave at once; hold, saying nothing; trickle a hello a byte every 2 s;
-// send a hello's 4-byte length and then nothing.
-enum class AfterHandshake { leave, hold, trickleHello, helloLength };
-
-// Full TLS handshakes without end from each source address, on a thread of
-// its own: each address runs `perSource` handshakes at a time and starts the
-// next as soon as one ends, whether it was completed or refused; once done,
-// each does as `after` says until the desktop closes it.
-class HandshakeFlood {
+// A flood of FloodLoads.h (`Load`), made and run on a thread of its own with
+// an event loop, until this goes; its counts are read from here.
+template <class Load> class FloodThread {
 public:
-    HandshakeFlood(quint16 port, std::vector<QHostAddress> sources, const PeerIdentity &identity,
-                   int perSource = 1, AfterHandshake after = AfterHandshake::leave)
+    template <class... Args> explicit FloodThread(Args... args)
     {
-        m_thread.reset(QThread::create([this, port, sources = std::move(sources), identity, perSource, after] {
+        m_thread.reset(QThread::create([this, args...] {
             QEventLoop loop;
             QTimer stop;
             QObject::connect(&stop, &QTimer::timeout, &loop, [&] {
@@ -107,79 +111,37 @@ public:
                     loop.quit();
             });
             stop.start(20);
-            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
-            config.setLocalCertificate(identity.certificate);
-            config.setPrivateKey(identity.privateKey);
-            config.setPeerVerifyMode(QSslSocket::VerifyNone);
-            std::function<void(const QHostAddress &)> open = [&](const QHostAddress &from) {
-                auto *socket = new QSslSocket(&loop);
-                ++m_opened;
-                socket->setSslConfiguration(config);
-                auto ended = std::make_shared<bool>(false);
-                const auto again = [&, socket, ended, from](bool handshake) {
-                    if (*ended)
-                        return;
-                    *ended = true;
-                    m_handshakes += handshake ? 1 : 0;
-                    socket->abort();
-                    socket->deleteLater();
-                    QTimer::singleShot(0, &loop, [&open, from] { open(from); });
-                };
-                QObject::connect(socket, &QSslSocket::encrypted, socket, [this, again, after, socket] {
-                    if (after == AfterHandshake::leave) {
-                        again(true);
-                        return;
-                    }
-                    ++m_handshakes; // held until the desktop closes it
-                    static const QByteArray hello = encodeFrame(R"({"type":"hello","name":"Mallory","protocol":1})");
-                    if (after == AfterHandshake::helloLength) {
-                        socket->write(hello.left(4));
-                    } else if (after == AfterHandshake::trickleHello) {
-                        auto *trickle = new QTimer(socket);
-                        auto sent = std::make_shared<int>(0);
-                        QObject::connect(trickle, &QTimer::timeout, socket, [socket, sent] {
-                            if (*sent < hello.size() && socket->state() == QAbstractSocket::ConnectedState)
-                                socket->write(hello.mid((*sent)++, 1));
-                        });
-                        socket->write(hello.left(1));
-                        *sent = 1;
-                        trickle->start(2000);
-                    }
-                });
-                QObject::connect(socket, &QAbstractSocket::errorOccurred, socket, [again] { again(false); });
-                QObject::connect(socket, &QAbstractSocket::disconnected, socket, [again] { again(false); });
-                socket->bind(from);
-                socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-            };
-            for (const QHostAddress &from : sources)
-                for (int i = 0; i < perSource; ++i)
-                    open(from);
+            Load load(args...);
+            m_load = &load;
             loop.exec();
-            for (QObject *child : loop.children())
-                if (auto *socket = qobject_cast<QSslSocket *>(child)) {
-                    socket->disconnect();
-                    socket->abort();
-                }
         }));
         m_thread->start();
+        while (!m_load)
+            QThread::yieldCurrentThread();
     }
-    ~HandshakeFlood()
+    ~FloodThread()
     {
         m_stop = true;
         m_thread->wait();
     }
-    int handshakes() const { return m_handshakes; }
-    int opened() const { return m_opened; }
+    const Load *operator->() const { return m_load; }
 
 private:
     std::atomic<bool> m_stop{false};
-    std::atomic<int> m_handshakes{0};
-    std::atomic<int> m_opened{0};
+    std::atomic<const Load *> m_load{nullptr};
     std::unique_ptr<QThread> m_thread;
 };
 
+using HandshakeFlood = FloodThread<bench::HandshakeFlood>;
+
+// `count` addresses of fd00::/64, when this host can use them; else none.
+inline std::vector<QHostAddress> uniqueLocalSources(int count)
+{
+    return bench::ipv6FloodsLocal() ? floodSources(true, count) : std::vector<QHostAddress>();
+}
+
 // Runs the event loop (nothing else) until `done` or `ms` have passed.
-bool spinUntil(const std::function<bool()> &done, int ms)
+inline bool spinUntil(const std::function<bool()> &done, int ms)
 {
     QElapsedTimer clock;
     clock.start();
@@ -197,7 +159,7 @@ bool spinUntil(const std::function<bool()> &done, int ms)
 // is kept out): how long it takes is sync_bench's figure, as a loaded
 // machine stretches every step, so it is given up to `ms`, a bound only a
 // link that no longer answers reaches.
-bool welcomedBeforeClosed(LoopbackCompanion &c, int ms)
+inline bool welcomedBeforeClosed(LoopbackCompanion &c, int ms)
 {
     spinUntil([&] { return !c.frames.isEmpty() || c.closed || c.socket.state() == QAbstractSocket::UnconnectedState; },
               ms);
@@ -215,9 +177,8 @@ public:
         tryToJoin();
     }
     LoopbackCompanion &connection() { return *m_connection; }
-    // Since its first hello; invalid before.
-    const QElapsedTimer &sinceHello() const { return m_sinceHello; }
-    // It is asked about: no more tries.
+    bool welcomed() const { return !m_connection->frames.isEmpty() && m_connection->frameType(0) == "welcome"; }
+    // It is let in: no more tries.
     void stay() { m_connection->socket.disconnect(&m_tries); }
 
 private:
@@ -225,11 +186,7 @@ private:
     {
         m_connection = std::make_unique<LoopbackCompanion>(&m_key);
         LoopbackCompanion *c = m_connection.get();
-        QObject::connect(&c->socket, &QSslSocket::encrypted, &m_tries, [this, c] {
-            c->hello("Ann's iPhone");
-            if (!m_sinceHello.isValid())
-                m_sinceHello.start();
-        });
+        QObject::connect(&c->socket, &QSslSocket::encrypted, &m_tries, [c] { c->hello("Ann's iPhone"); });
         QObject::connect(&c->socket, &QAbstractSocket::disconnected, &m_tries,
                          [this] { QTimer::singleShot(1000, &m_tries, [this] { tryToJoin(); }); });
         c->startConnecting(m_port, m_from);
@@ -238,9 +195,41 @@ private:
     const PeerIdentity &m_key;
     quint16 m_port;
     QHostAddress m_from;
-    QElapsedTimer m_sinceHello;
     std::unique_ptr<LoopbackCompanion> m_connection;
     QObject m_tries; // goes first, and its timers with it
+};
+
+// The questions the user is asked, counted, so that how soon a companion is
+// asked is told in questions (a loaded machine stretches the seconds between
+// them, not their number): how many others were asked between the desktop
+// hearing a certificate's first hello and asking about it.
+class QuestionCount {
+public:
+    QuestionCount(CompanionSyncController &controller, PeerTransport &transport)
+    {
+        // The controller heard the hello first, and may have asked about it.
+        QObject::connect(&transport, &PeerTransport::invitationReceived, &m_scope, [this](const PeerInvitation &inv) {
+            m_heard.try_emplace(inv.fingerprint, m_asked - (m_lastAsked == inv.fingerprint ? 1 : 0));
+        });
+        QObject::connect(&controller, &CompanionSyncController::admissionAsked, &m_scope,
+                         [this](const PeerInvitation &inv) {
+                             ++m_asked;
+                             m_lastAsked = inv.fingerprint;
+                             m_askedAt.try_emplace(inv.fingerprint, m_asked);
+                         });
+    }
+    bool asked(const QString &fingerprint) const { return m_askedAt.contains(fingerprint); }
+    // Others asked before `fingerprint`'s first question, since its first hello.
+    int before(const QString &fingerprint) const
+    {
+        return m_askedAt.at(fingerprint) - m_heard.at(fingerprint) - 1;
+    }
+
+private:
+    int m_asked = 0;
+    QString m_lastAsked;
+    std::map<QString, int> m_heard, m_askedAt;
+    QObject m_scope; // goes first
 };
 
 } // namespace dulvo::test

@@ -11,9 +11,48 @@
 
 #include <QTimer>
 
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 
 namespace dulvo {
+
+namespace {
+
+// A companion's name as names are told apart: the usual variants of an
+// apostrophe and of a double quote taken as the plain one, then Unicode's
+// compatibility folding with case folding (NFKC_Casefold), so "ANN’S PHONE"
+// and "Ann's phone" are one name.
+QString nameKey(QString name)
+{
+    for (QChar &ch : name) {
+        switch (ch.unicode()) {
+        case 0x0060: case 0x00B4: case 0x02BB: case 0x02BC: case 0x2018:
+        case 0x2019: case 0x201A: case 0x201B: case 0x2032: case 0x2035:
+            ch = u'\'';
+            break;
+        case 0x00AB: case 0x00BB: case 0x201C: case 0x201D: case 0x201E:
+        case 0x201F: case 0x2033: case 0x2036:
+            ch = u'"';
+            break;
+        default:
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *fold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status))
+        return name.toCaseFolded();
+    const icu::UnicodeString folded =
+        fold->normalize(icu::UnicodeString(reinterpret_cast<const UChar *>(name.utf16()), int32_t(name.size())),
+                        status);
+    if (U_FAILURE(status))
+        return name.toCaseFolded();
+    return QString(reinterpret_cast<const QChar *>(folded.getBuffer()), folded.length());
+}
+
+} // namespace
 
 CompanionSyncController::CompanionSyncController(std::unique_ptr<CompanionSyncService> service,
                                                  ErrorReporter *errors, QObject *parent)
@@ -144,10 +183,10 @@ void CompanionSyncController::invitationReceived(const PeerInvitation &invitatio
     // hello.
     const auto mine = rank(invitation);
     const bool latestFirst = mine <= PeerInvitation::Standing::firstTime;
-    const auto at = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const PeerInvitation &i) {
-        return latestFirst ? rank(i) >= mine : rank(i) > mine;
+    const auto at = std::find_if(m_waiting.begin(), m_waiting.end(), [&](const Waiting &w) {
+        return latestFirst ? rank(w.invitation) >= mine : rank(w.invitation) > mine;
     });
-    m_waiting.insert(at, invitation);
+    m_waiting.insert(at, Waiting{invitation, ++m_hellos});
     if (!m_current)
         askNext();
 }
@@ -173,13 +212,21 @@ void CompanionSyncController::askNext()
 {
     if (m_current || m_waiting.empty())
         return;
-    m_current = m_waiting.front();
-    m_waiting.pop_front();
+    // In turn the first in order and the one waiting longest, so a stream of
+    // newer hellos keeps none waiting for more than the question before.
+    auto next = m_waiting.begin();
+    if (m_longestNext)
+        next = std::min_element(m_waiting.begin(), m_waiting.end(),
+                                [](const Waiting &a, const Waiting &b) { return a.hello < b.hello; });
+    m_longestNext = !m_longestNext;
+    m_current = next->invitation;
+    m_waiting.erase(next);
     // Only the fingerprint tells a stranger that takes an admitted phone's
     // name from that phone: the question says so.
     const auto admitted = m_service->transport().admittedPeers();
-    m_current->nameAlreadyAdmitted = std::any_of(admitted.begin(), admitted.end(), [this](const auto &entry) {
-        return entry.name.compare(m_current->displayName, Qt::CaseInsensitive) == 0 &&
+    const QString name = nameKey(m_current->displayName);
+    m_current->nameAlreadyAdmitted = std::any_of(admitted.begin(), admitted.end(), [&](const auto &entry) {
+        return nameKey(entry.name) == name &&
                entry.fingerprint.compare(m_current->fingerprint, Qt::CaseInsensitive) != 0;
     });
     m_askedAtMs = Clock::nowMSecs();
@@ -223,10 +270,10 @@ void CompanionSyncController::pauseAddress(const QString &address)
     m_pausedSince[address] = Clock::nowMSecs();
     noteTurnedAway(address);
     std::vector<QString> turnedAway;
-    std::erase_if(m_waiting, [&](const PeerInvitation &i) {
-        if (i.address != address)
+    std::erase_if(m_waiting, [&](const Waiting &w) {
+        if (w.invitation.address != address)
             return false;
-        turnedAway.push_back(i.invitationID);
+        turnedAway.push_back(w.invitation.invitationID);
         return true;
     });
     for (const QString &id : turnedAway)
@@ -274,10 +321,10 @@ void CompanionSyncController::invitationWithdrawn(const QString &invitationID, b
         emit admissionClosed(invitationID);
     } else {
         const auto it = std::find_if(m_waiting.begin(), m_waiting.end(),
-                                     [&](const PeerInvitation &i) { return i.invitationID == invitationID; });
+                                     [&](const Waiting &w) { return w.invitation.invitationID == invitationID; });
         if (it == m_waiting.end())
             return;
-        address = it->address;
+        address = it->invitation.address;
         m_waiting.erase(it);
     }
     if (turnedAway)

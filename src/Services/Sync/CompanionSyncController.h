@@ -11,29 +11,35 @@
 //
 // It also owns the questions put to the user: companions asking to join wait
 // in a queue here and are asked about one at a time (admissionAsked), each
-// for at most a minute of the app's clock. They are asked in the order of
-// their address's standing (PeerInvitation::Standing: a stranger the link
-// dropped to make room and that came back with the same certificate, then a
-// newcomer, then an address whose strangers the link drops again and again,
-// then one turned away here before), the latest hello first among the first
-// two (a phone trying again now, or one that has just come, goes before
-// strangers that hold their places) and in the order of hello among the
-// others, so strangers that hold and cycle never delay a new phone's
-// question by more than the one on screen, and a phone pushed out by a crowd
-// is asked on its next try. The question says when a companion of the same
-// name is admitted already under another certificate (nameAlreadyAdmitted).
+// for at most a minute of the app's clock. They are asked in turn from two
+// ends: first in the order of their address's standing
+// (PeerInvitation::Standing: a stranger the link dropped to make room and
+// that came back with the same certificate, then a newcomer, then an address
+// whose strangers the link drops again and again or that came back with
+// another certificate, then one turned away here before), the latest hello
+// first among the first two (a phone trying again
+// now, or one that has just come, goes before strangers that hold their
+// places) and in the order of hello among the others; then the one that has
+// waited longest, whatever its standing. So strangers that hold and cycle
+// delay a new phone's question by the one on screen and one more at most, a
+// stream of newer hellos keeps none waiting for longer, and a phone pushed
+// out by a crowd is asked on its next try. The question says when a
+// companion of the same name (in any case or compatibility form, with any
+// of the usual apostrophes and quotes) is admitted already under another
+// certificate (nameAlreadyAdmitted).
 // Whatever shows the question answers it with answerAdmission(),
 // naming the question it was shown for (its invitation and fingerprint): an
 // answer meant for another, or for one withdrawn, does nothing. It closes
 // the question on admissionClosed(); the question never holds the window, it
 // waits beside the work. After a "Don't Allow", a minute without an answer,
-// or a companion that went of its own accord before its answer (it left, or
-// sent something while it waited), the address the companion came from is
-// not asked about again for ten minutes: its strangers are turned away at
-// once, so a peer that makes a new certificate for every try cannot keep a
-// question in front of the user. A companion the link closed itself (to make
-// room) pauses nothing. A minute without an answer turns the companion away
-// but does not decline its certificate.
+// or a companion closed for sending something while it waited, the address
+// the companion came from is not asked about again for ten minutes: its
+// strangers are turned away at once, so a peer that makes a new certificate
+// for every try cannot keep a question in front of the user. A companion
+// that left before its answer, or that the link closed itself (to make
+// room), pauses nothing: a phone that gave up waiting is asked when it tries
+// again. A minute without an answer turns the companion away but does not
+// decline its certificate.
 // Settings lists the admitted companions and forgets one through here.
 
 #include "Platform/PeerTransport.h"
@@ -115,7 +121,13 @@ private:
 
     std::unique_ptr<CompanionSyncService> m_service;
     ErrorReporter *m_errors;
-    std::deque<PeerInvitation> m_waiting;
+    struct Waiting {
+        PeerInvitation invitation;
+        quint64 hello = 0; // the order of hellos
+    };
+    std::deque<Waiting> m_waiting; // in the order they are asked, but for the turns of the longest waiting
+    quint64 m_hellos = 0;
+    bool m_longestNext = false; // the next question is the one waiting longest's
     std::optional<PeerInvitation> m_current;
     qint64 m_askedAtMs = 0;                  // when the question on screen was asked (Clock)
     QTimer *m_admissionTimer = nullptr;      // looks at the question's minute while one is open
