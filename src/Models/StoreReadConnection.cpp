@@ -16,4 +16,12 @@ StoreReadConnection::~StoreReadConnection()
     sqlite3_exec(m_container->nativeHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+Vehicle *storedVehicle(ModelContext &ctx, const QUuid &id)
+{
+    for (Vehicle *v : ctx.fetch<Vehicle>())
+        if (v->id() == id)
+            return v;
+    return nullptr;
+}
+
 } // namespace dulvo

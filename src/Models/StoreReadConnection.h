@@ -25,4 +25,9 @@ private:
     std::unique_ptr<ModelContainer> m_container;
 };
 
+// The vehicle of `id` among those of `ctx` (a read snapshot's context, on a
+// worker: where a long job finds what the window named); null when there is
+// none.
+Vehicle *storedVehicle(ModelContext &ctx, const QUuid &id);
+
 } // namespace dulvo
