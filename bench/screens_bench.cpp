@@ -640,7 +640,10 @@ void runSize(const QString &dir, const QString &size)
     step(QStringLiteral("dashboard after the restore"), [&] { state.setSelectedTab(DetailTab::dashboard); },
          dashboardReady);
 
-    // The walk, on the largest vehicle, with the menus the app makes.
+    // The walk, on the largest vehicle, with the menus the app makes; the
+    // report window offers it first as the last updated.
+    big->setUpdatedDate(Clock::now());
+    ctx.save();
     state.setSelectedVehicleID(big->id());
     state.setSelectedTab(DetailTab::dashboard);
     runUntil(dashboardReady, 600);

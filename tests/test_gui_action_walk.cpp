@@ -27,7 +27,9 @@
 #include "support/Heartbeat.h"
 #include "support/StoreFixture.h"
 
+#include <QAbstractItemView>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,21 +43,22 @@ using namespace dulvo::test;
 namespace {
 
 constexpr int kFillUps = 200'000;
-constexpr int kMaintenance = 30'000;
+constexpr int kMaintenance = 200'000;
 constexpr int kPiece = 20'000; // records made and saved at a time
 
-// The store at `path`: the large vehicle (the newest, so the window shows it
-// first) with every kind of record, a few of its fill-ups without a mileage,
-// and a small vehicle.
+// The store at `path`: a small vehicle, listed first (the newest bought),
+// and the large vehicle with every kind of record, a few of its fill-ups
+// without a mileage, the last updated (what the report window offers first).
 void makeStore(const QString &path)
 {
     auto container = ModelContainer::open(path);
     ModelContext &ctx = container->mainContext();
     Vehicle *small = Build::vehicle(ctx, QStringLiteral("Skoda"), QStringLiteral("Fabia"));
+    small->setPurchaseDate(kTestNow.addDays(-1));
+    small->setUpdatedDate(kTestNow.addDays(-1));
     Build::fuel(*small, kTestNow.addDays(-3), 39000);
     Build::maintenance(*small);
     Vehicle *big = Build::vehicle(ctx, QStringLiteral("Largest"), QStringLiteral("Tourer"));
-    big->setPurchaseDate(kTestNow.addDays(-1));
     big->setPurchaseMileage(1000);
     Build::item(*big);
     Build::compliance(*big);
@@ -71,7 +74,7 @@ void makeStore(const QString &path)
         Build::fuel(*big, first.addSecs(qint64(i) * 3000), i % 50'000 == 7 ? 0 : 1000 + i, 40,
                     i % 2 ? "61.20" : "58.75");
         if (i < kMaintenance)
-            Build::maintenance(*big, first.addSecs(qint64(i) * 20'000), 1000 + i * 5,
+            Build::maintenance(*big, first.addSecs(qint64(i) * 3000 + 1500), 1000 + i * 5,
                                QStringLiteral("Service %1").arg(i % 1000));
         if (i % kPiece == kPiece - 1) {
             ctx.save();
@@ -79,7 +82,25 @@ void makeStore(const QString &path)
                 ctx.releaseSaved(type);
         }
     }
+    // Later than any save the walk stamps (the clock stands still).
+    big->setUpdatedDate(kTestNow.addSecs(1));
     ctx.save();
+}
+
+// Shows the vehicle whose row reads `name` in the sidebar, with a click on its row.
+bool selectVehicle(QWidget *window, const QString &name)
+{
+    for (QAbstractItemView *list : window->findChildren<QAbstractItemView *>()) {
+        if (list->accessibleName() != QStringLiteral("Vehicles"))
+            continue;
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (index.data(Qt::AccessibleTextRole).toString().contains(name)
+                || index.data(Qt::DisplayRole).toString().contains(name))
+                return click(list->viewport(), list->visualRect(index).center());
+        }
+    }
+    return false;
 }
 
 TEST(ActionWalk, NoActionKeepsTheWindowsThreadBusyLongerOnALargeStore)
@@ -88,6 +109,9 @@ TEST(ActionWalk, NoActionKeepsTheWindowsThreadBusyLongerOnALargeStore)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     qputenv("HOME", home.path().toLocal8Bit());
+    // A desktop without a session bus: nothing answers a file's reveal or a
+    // notification, and no bus is launched for them.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", home.filePath(QStringLiteral("no-bus")).prepend(u"unix:path=").toLocal8Bit());
     DefaultsStore::setStandardPath(home.filePath(QStringLiteral("defaults.json")));
     DulvoApp::configure(*qApp);
     Clock::setNow(kTestNow);
@@ -101,13 +125,18 @@ TEST(ActionWalk, NoActionKeepsTheWindowsThreadBusyLongerOnALargeStore)
     QObject::connect(&app.startupTask(), &StartupTask::finished, [&] { ready = true; });
     app.launch();
     ASSERT_TRUE(QTest::qWaitFor([&] { return ready && app.window().contentView(); }, 120'000));
+    // The large vehicle is chosen as the user chooses it; its records were
+    // not read ahead as the first listed vehicle's are.
+    ASSERT_TRUE(selectVehicle(&app.window(), QStringLiteral("Largest")));
 
     const double bound = processorTimeBoundMs(150);
     ActionWalk walk(app.window(), [&](const QString &name, const std::function<void()> &act) {
         Heartbeat beat;
+        QElapsedTimer took;
+        took.start();
         act();
         const double longest = beat.longestStallMs();
-        std::printf("  %7.1f ms  %s\n", longest, qPrintable(name));
+        std::printf("  %7.1f ms  %s  (%lld ms in all)\n", longest, qPrintable(name), took.elapsed());
         std::fflush(stdout);
         EXPECT_LE(longest, bound) << qPrintable(name);
     });

@@ -1,12 +1,13 @@
 #pragma once
 
 // Every action a main window offers, found by walking it as a user would,
-// never from a list: each entry of its menus; in each detail section (the
-// View menu's entries), each button and, for each list, each entry of the
-// context menu of its first row; and in each window, sheet or menu these
-// open, its own buttons, row menus and the menus of its buttons, once for
-// each kind of window (by its class and title), two levels deep. Quit is
-// left out: it ends the app.
+// never from a list: each entry of its menus (first those that show a
+// section of the window, checkable ones such as the View menu's, then the
+// others); in each section, each button and, for each list, each entry of
+// the context menu of its current row (else its first); and in each window,
+// sheet or menu these open, its own buttons, row menus and the menus of its
+// buttons, once for each kind of window (by its class and title), two levels
+// deep. Quit is left out: it ends the app.
 //
 // Each action is done with QTest's mouse and keys, and what it opens is
 // answered as a user would, from a timer, a key at a time: a save dialog
@@ -102,26 +103,10 @@ public:
     {
         LinkCatcher links;
         m_watch.start();
-        QMenuBar *bar = m_window.menuBar();
-        for (QAction *top : bar->actions()) {
-            QMenu *menu = top->menu();
-            if (!menu)
-                continue;
-            for (QAction *entry : menu->actions()) {
-                if (entry->isSeparator() || entry->menu() || !entry->isVisible() || !entry->isEnabled()
-                    || entry->menuRole() == QAction::QuitRole)
-                    continue;
-                const QString name = shownText(top->text()) + QStringLiteral(" › ") + shownText(entry->text());
-                const QPoint title = bar->actionGeometry(top).center();
-                const QString text = shownText(entry->text());
-                const auto open = [this, bar, title, text] {
-                    return chooseMenuEntry([&] { return click(bar, title); }, text);
-                };
-                act(name, open, 0);
-                // What the entry shows in the window (a section) is walked there.
-                walkSurface(QStringLiteral("window"), [this](bool) -> QWidget * { return &m_window; }, 0);
-            }
-        }
+        // What the window shows first (the entries that are checked to show
+        // a section), then what opens over it (every other entry).
+        walkMenus(true);
+        walkMenus(false);
         m_watch.stop();
     }
 
@@ -134,6 +119,32 @@ public:
 
 private:
     static constexpr int kDeepest = 2; // windows opened from windows opened by the main window
+
+    // The entries of the menu bar's menus that show a section of the window
+    // (`checkable`) or the others, each followed by a walk over the window.
+    void walkMenus(bool checkable)
+    {
+        QMenuBar *bar = m_window.menuBar();
+        for (QAction *top : bar->actions()) {
+            QMenu *menu = top->menu();
+            if (!menu)
+                continue;
+            for (QAction *entry : menu->actions()) {
+                if (entry->isSeparator() || entry->menu() || !entry->isVisible() || !entry->isEnabled()
+                    || entry->menuRole() == QAction::QuitRole || entry->isCheckable() != checkable)
+                    continue;
+                const QString name = shownText(top->text()) + QStringLiteral(" › ") + shownText(entry->text());
+                const QPoint title = bar->actionGeometry(top).center();
+                const QString text = shownText(entry->text());
+                const auto open = [this, bar, title, text] {
+                    return chooseMenuEntry([&] { return click(bar, title); }, text);
+                };
+                act(name, open, 0);
+                // What the entry shows in the window (a section) is walked there.
+                walkSurface(QStringLiteral("window"), [this](bool) -> QWidget * { return &m_window; }, 0);
+            }
+        }
+    }
 
     // One control of a window: a button, or a list's first row menu.
     struct Control {
@@ -342,15 +353,23 @@ private:
         return click(button);
     }
 
-    // The first row that has a context menu (a section's title has none):
-    // the menu opened (an action), then each of its entries chosen (one
-    // action each).
+    // The current row, else the first that has a context menu (a section's
+    // title has none): the menu opened (an action), then each of its entries
+    // chosen (one action each). A row's menu makes its row current: the
+    // current one keeps what the window shows.
     void walkRowMenu(const Control &c, int level)
     {
         QPointer<QAbstractItemView> list = c.list;
         QStringList entries;
         int row = -1;
-        for (int r = 0; list && r < std::min(3, list->model()->rowCount()) && entries.isEmpty(); ++r) {
+        std::vector<int> rows;
+        if (list->currentIndex().isValid())
+            rows.push_back(list->currentIndex().row());
+        for (int r = 0; r < std::min(3, list->model()->rowCount()); ++r)
+            rows.push_back(r);
+        for (int r : rows) {
+            if (!list || !entries.isEmpty())
+                break;
             const QModelIndex index = list->model()->index(r, 0);
             list->scrollTo(index);
             const QPoint at = list->visualRect(index).center();
@@ -408,7 +427,8 @@ private:
             });
             watch.start(5);
             QTest::qWait(0);
-            result = open() && QTest::qWaitFor([&] { return shown; }, 2000);
+            // A row without a menu (a section's title) opens none.
+            result = open() && QTest::qWaitFor([&] { return shown; }, 1000);
         }
         m_menuExpected = false;
         return result;
