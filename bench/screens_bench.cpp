@@ -84,6 +84,7 @@
 #include "Views/SettingsView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
 #include "support/ActionWalk.h"
+#include "support/BroughtRecords.h"
 #include "support/Heartbeat.h"
 #include "support/ProcessFigures.h"
 #include "support/TimedApplication.h"
@@ -114,6 +115,8 @@
 
 using namespace dulvo;
 using bench::clockNs;
+using bench::importCsv;
+using bench::unknownVehicles;
 using bench::TimedApplication;
 
 namespace {
@@ -284,37 +287,6 @@ QString workingCopy(const QString &dir, const QString &size)
     return copy;
 }
 
-// Vehicles only the other side knows, each with `fillUps` fill-ups.
-template <class Snapshot> std::vector<Snapshot> unknownVehicles(int vehicles, int fillUps)
-{
-    QTemporaryDir elsewhere;
-    auto store = ModelContainer::open(elsewhere.filePath(QStringLiteral("elsewhere.sqlite")));
-    std::vector<Snapshot> out;
-    for (int i = 0; i < vehicles; ++i) {
-        Vehicle *v = makeVehicle(store->mainContext(), QStringLiteral("Brought"), i);
-        Snapshot s;
-        if constexpr (std::is_same_v<Snapshot, DulvoVehicleSnapshot>)
-            s = DulvoVehicleSnapshot::from(*v);
-        else
-            s = Snapshot(*v);
-        const QDateTime first = Clock::now().addYears(-2);
-        s.fuelEntries.resize(std::size_t(fillUps));
-        for (int k = 0; k < fillUps; ++k) {
-            DulvoFuelEntrySnapshot &f = s.fuelEntries[std::size_t(k)];
-            f.id = QUuid::createUuid();
-            f.date = first.addSecs(qint64(k) * 3600);
-            f.updatedDate = f.date;
-            f.mileage = 10000 + k;
-            f.liters = 40;
-            f.cost = Decimal(60);
-            f.currency = QStringLiteral("GBP");
-            f.station = QStringLiteral("Companion %1").arg(k % 50);
-        }
-        out.push_back(std::move(s));
-    }
-    return out;
-}
-
 template <class T> T *childOf(QWidget *w) { return w->findChild<T *>(); }
 
 // ---- The maintenance log ----------------------------------------------------------
@@ -345,23 +317,6 @@ QList<std::pair<int, QString>> keysOf(const QString &text)
 }
 
 constexpr int kImported = 100000;
-
-// A maintenance CSV file of `rows` records.
-QByteArray importCsv(int rows)
-{
-    QByteArray out = "date,mileage,category,status,jobs,description,cost,currency,performedBy,workshopName,"
-                     "laborHours,notes\n";
-    out.reserve(qsizetype(rows) * 120);
-    for (int i = 0; i < rows; ++i) {
-        out += QDate(2000, 1, 1).addDays(i % 9000).toString(Qt::ISODate).toLatin1();
-        out += ',' + QByteArray::number(1000 + i * 7) + (i % 2 ? ",engine,completed," : ",brakes,completed,");
-        out += i % 2 ? "Oil change" : "Front brake pads replacement";
-        out += ",Imported service " + QByteArray::number(i) + ',' + QByteArray::number(i % 500) + ".25,GBP,";
-        out += i % 3 == 0 ? "garage,Kwik Fit,1.50," : "diy,,0.00,";
-        out += "note " + QByteArray::number(i) + '\n';
-    }
-    return out;
-}
 
 // The largest vehicle's maintenance log in use: a record saved new, edited
 // and deleted, a search typed and cleared, the sort and a category changed,
@@ -680,12 +635,7 @@ void runSize(const QString &dir, const QString &size)
 int main(int argc, char **argv)
 {
     dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
-        if (type != QtDebugMsg && !message.contains(QLatin1String("does not support setting window opacity")))
-            std::fprintf(stderr, "%s\n", qPrintable(message));
-    });
+    bench::offscreenQuietly();
     TimedApplication app(argc, argv);
     g_app = &app;
     QCoreApplication::setApplicationName(QStringLiteral("DulvoScreensBench"));

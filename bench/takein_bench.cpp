@@ -32,6 +32,7 @@
 #include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/Inventory/InventoryView.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
+#include "support/BroughtRecords.h"
 #include "support/ProcessFigures.h"
 #include "support/TimedApplication.h"
 #include "Platform/MemoryAdvice.h"
@@ -53,6 +54,7 @@
 
 using namespace dulvo;
 using bench::clockNs;
+using bench::runUntil;
 using bench::TimedApplication;
 
 namespace {
@@ -80,19 +82,6 @@ QByteArray makeCsv(int rows)
         out += '\n';
     }
     return out;
-}
-
-// Runs the event loop until `done` or `limitS` seconds passed; false on the limit.
-bool runUntil(const std::function<bool()> &done, double limitS)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (double(t.elapsed()) / 1e3 > limitS)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
 }
 
 void printWindow(const char *what, const TimedApplication &app, double seconds)

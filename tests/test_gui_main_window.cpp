@@ -1,10 +1,12 @@
 // The main window as a newcomer meets it: a second car from the File menu and
 // from the sidebar's "+", the View menu checking the section on screen, the
 // window's size (placed before it is shown, a minimum that fits 1280×720 at
-// 1.5×, never widened by long records) and the section picker turning to
-// icons with tooltips where its titles do not fit.
+// 1.5×, never widened by long records), the section picker turning to
+// icons with tooltips where its titles do not fit, and the records of a
+// vehicle left let go of while those shown stay.
 
 #include "Controllers/MenuCommands.h"
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
@@ -16,6 +18,7 @@
 #include "Views/Components/Fields/SegmentedPicker.h"
 #include "Views/DetailTabs.h"
 #include "Views/MainWindow.h"
+#include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Pages.h"
 #include "Views/Vehicles/VehicleDetailView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
@@ -268,3 +271,126 @@ TEST_F(MainWindowTest, TwoThousandLongRecordsNeverWidenTheWindowAndThePickerTurn
 }
 
 } // namespace
+
+// A store of a long log and a short one, read by the window as the user moves
+// between them, with a bound of 10 records on what vehicles left may keep.
+class HeldRecordsTest : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        {
+            // Made through a container of its own: the window reads them anew.
+            auto made = ModelContainer::open(dir.filePath(u"dulvo.sqlite"_s));
+            ModelContext &c = made->mainContext();
+            Vehicle *longLog = Build::vehicle(c, u"Long"_s);
+            for (int i = 0; i < 30; ++i) {
+                MaintenanceEvent *e = Build::maintenance(*longLog, kTestNow.addDays(-i), 1000 + i,
+                                                         u"Service %1"_s.arg(i), "12.5");
+                e->setNotes(u"note %1"_s.arg(i));
+                if (i % 10 == 0)
+                    e->setReceiptData(QByteArray(64, char('a' + i / 10)));
+            }
+            Build::maintenance(*Build::vehicle(c, u"Short"_s));
+            c.save();
+        }
+        openStore();
+        HeldCollections::of(ctx()).setKeptRecords(10);
+        main = std::make_unique<MainWindow>(session->appState(), session->settings(), session->errors(), nullptr);
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main.get()));
+        main->showContent(*session->container(), mainWindowPages());
+        list = main->contentView()->findChild<VehicleListView *>();
+        auto *detail = main->contentView()->findChild<VehicleDetailView *>();
+        ASSERT_TRUE(list && detail);
+        for (Vehicle *v : ctx().fetch<Vehicle>())
+            (v->make() == u"Long"_s ? longLog : shortLog) = v;
+        const auto &order = VehicleDetailView::displayOrder();
+        ASSERT_TRUE(clickSegment(detail->sectionPicker(),
+                                 int(std::find(order.begin(), order.end(), DetailTab::maintenance) - order.begin())));
+    }
+    void TearDown() override
+    {
+        main.reset();
+        MainWindowTest::TearDown();
+    }
+
+    // Clicks the vehicle in the sidebar; true once its whole log is shown.
+    bool showLog(Vehicle *vehicle, std::size_t records)
+    {
+        QListView *view = list->listView();
+        const QModelIndex row = view->model()->index(int(list->vehicles().indexOf(vehicle)), 0);
+        if (!click(view->viewport(), view->visualRect(row).center()))
+            return false;
+        return QTest::qWaitFor([&] {
+            auto *tab = main->findChild<MaintenanceLogTab *>();
+            return tab && tab->isVisible() && tab->vehicle() == vehicle && tab->isUpToDate()
+                && tab->shownEvents().size() == records;
+        }, 10000);
+    }
+    bool held(Vehicle *vehicle) { return BackgroundCollectionRead::isRead(*vehicle, Vehicle::C_maintenanceEvents); }
+    bool letGo(Vehicle *vehicle)
+    {
+        return QTest::qWaitFor([&] {
+            return !held(vehicle) && BackgroundCollectionRead::heldList(*vehicle, Vehicle::C_maintenanceEvents).empty();
+        }, 10000);
+    }
+    // Every stored value of the vehicle's records, in key order.
+    std::vector<std::vector<Value>> values(Vehicle *vehicle)
+    {
+        std::vector<std::vector<Value>> out;
+        for (MaintenanceEvent *e : vehicle->maintenanceEvents()) {
+            out.emplace_back();
+            for (std::size_t f = 0; f < e->schema().fields.size(); ++f)
+                out.back().push_back(e->rawValue(int(f)));
+        }
+        return out;
+    }
+
+    std::unique_ptr<MainWindow> main;
+    VehicleListView *list = nullptr;
+    Vehicle *longLog = nullptr;
+    Vehicle *shortLog = nullptr;
+};
+
+TEST_F(HeldRecordsTest, ALongLogLeftIsLetGoAndReadBackAsItWas)
+{
+    ASSERT_TRUE(showLog(longLog, 30));
+    // Shown, it stays whatever the bound, which each save looks at again.
+    longLog->maintenanceEvents()[1]->setNotes(u"edited"_s);
+    ctx().save();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(held(longLog));
+    const std::vector<std::vector<Value>> before = values(longLog);
+
+    ASSERT_TRUE(showLog(shortLog, 1));
+    ASSERT_TRUE(letGo(longLog));
+    EXPECT_TRUE(held(shortLog));
+    ASSERT_TRUE(showLog(longLog, 30));
+    EXPECT_EQ(values(longLog), before);
+    // The log read again is the tab's own: a record deleted from it goes.
+    auto *tab = main->findChild<MaintenanceLogTab *>();
+    tab->deleteRecord(tab->shownEvents().front());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tab->isUpToDate() && tab->shownEvents().size() == 29; }, 5000));
+}
+
+TEST_F(HeldRecordsTest, APendingEditIsNeverDropped)
+{
+    ASSERT_TRUE(showLog(longLog, 30));
+    MaintenanceEvent *edited = longLog->maintenanceEvents()[3];
+    const QUuid id = edited->id();
+    edited->setNotes(u"not saved yet"_s);
+    ASSERT_TRUE(showLog(shortLog, 1));
+    QCoreApplication::processEvents(); // what the move queued
+    EXPECT_TRUE(held(longLog));
+    EXPECT_EQ(edited->notes(), u"not saved yet"_s);
+
+    // Saved, nothing holds the log back.
+    ctx().save();
+    ASSERT_TRUE(letGo(longLog));
+    ASSERT_TRUE(showLog(longLog, 30));
+    const auto events = longLog->maintenanceEvents();
+    const auto again = std::find_if(events.begin(), events.end(), [&](MaintenanceEvent *e) { return e->id() == id; });
+    ASSERT_NE(again, events.end());
+    EXPECT_EQ((*again)->notes(), u"not saved yet"_s);
+}

@@ -1,21 +1,28 @@
 // The one way work runs off its owner's thread: its end, its failure, its
-// cancel and its progress; a start that finds no thread, or an earlier work
-// not waited for; and works run in turn on one (WorkQueue).
+// cancel and its progress; the memory it freed given back as it ends; a start
+// that finds no thread, or an earlier work not waited for; and works run in
+// turn on one (WorkQueue).
 
 #include "Platform/WorkQueue.h"
 #include "Platform/WorkerThread.h"
 #include "support/NoThreads.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace dulvo;
 using namespace std::chrono_literals;
@@ -39,6 +46,54 @@ TEST(WorkerThread, WaitReturnsOnceTheWorkAndWhatItHeldAreGoneAndRethrowsItsFailu
     worker.start([](WorkerThread::Control &) { throw std::runtime_error("unreadable"); });
     EXPECT_THROW(worker.wait(), std::runtime_error);
     EXPECT_NO_THROW(worker.wait());
+}
+
+namespace {
+
+double residentMb()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
+}
+
+} // namespace
+
+TEST(WorkerThread, WhatAWorkFreedOnAnyThreadGoesBackToTheSystemAsItEnds)
+{
+#ifdef DULVO_TESTS_UNDER_ASAN
+    GTEST_SKIP() << "the checked build's allocator keeps freed memory by design";
+#endif
+    // On a thread the work starts (a heap of its own), 64 MB in blocks of
+    // 1 KB, then all but one block in a hundred freed: free memory between
+    // blocks in use, which a heap never hands back by itself.
+    constexpr std::size_t kBlocks = 64 * 1024, kBlock = 1024, kKeptEvery = 100;
+    std::vector<char *> kept;
+    const double before = residentMb();
+    WorkerThread worker;
+    worker.start([&kept](WorkerThread::Control &) {
+        std::thread([&kept] {
+            std::vector<char *> blocks(kBlocks);
+            for (char *&b : blocks) {
+                b = static_cast<char *>(std::malloc(kBlock));
+                std::memset(b, 1, kBlock);
+            }
+            for (std::size_t i = 0; i < kBlocks; ++i) {
+                if (i % kKeptEvery == 0)
+                    kept.push_back(blocks[i]);
+                else
+                    std::free(blocks[i]);
+            }
+        }).join();
+    });
+    worker.wait();
+    EXPECT_LT(residentMb() - before, 20.0);
+    for (char *b : kept)
+        std::free(b);
 }
 
 TEST(WorkerThread, ACancelReachesTheWorkAndProgressMovesByThousandths)

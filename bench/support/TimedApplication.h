@@ -63,4 +63,17 @@ private:
     int m_depth = 0;
 };
 
+// Before the application object: the window offscreen unless a platform is
+// named, and only the messages that say something (no debug output, nor the
+// offscreen platform's note on window opacity).
+inline void offscreenQuietly()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg && !message.contains(QLatin1String("does not support setting window opacity")))
+            std::fprintf(stderr, "%s\n", qPrintable(message));
+    });
+}
+
 } // namespace dulvo::bench

@@ -2,6 +2,8 @@
 
 #include "Models/StoreReadConnection.h"
 #include "Models/StoreSql.h"
+#include "Platform/MemoryAdvice.h"
+#include "Platform/WorkQueue.h"
 
 #include <QThreadPool>
 
@@ -291,6 +293,200 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     }
 }
 
+namespace {
+
+// A list that lost most of what it held moves to a place its size; its
+// former place, with the room of a million entries, is left in `room`.
+template <class T> void fitAfterLetGo(std::vector<T> &list, std::vector<T> &room)
+{
+    if (list.capacity() <= 4096 || list.size() >= list.capacity() / 4)
+        return;
+    std::vector<T> fitted(std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
+    room = std::exchange(list, std::move(fitted));
+}
+
+} // namespace
+
+ModelContext::LetGo::~LetGo()
+{
+    for (Record *r : records)
+        delete r;
+}
+
+ModelContext::LetGo ModelContext::letGoCollection(Record *owner, int collection)
+{
+    LetGo out;
+    if (hasChanges() || !owner->m_collections)
+        return out;
+    // With nothing pending, every record of the collection is saved and
+    // unchanged. Those that hold records here stay: the owners of the records
+    // of the types below them (few: a record's parts), found from those.
+    const CollectionSpec &c = owner->schema().collections[std::size_t(collection)];
+    const TypeSpec &type = typeSpec(c.childType);
+    std::vector<const Record *> holders;
+    for (const CollectionSpec &below : type.collections)
+        for (const std::unique_ptr<Record> &r : m_types[int(below.childType)].records)
+            if (Record *holder = r->linkTarget(below.childLinkField); holder && holder->recordType() == c.childType)
+                holders.push_back(holder);
+    std::sort(holders.begin(), holders.end());
+    std::vector<Record *> &list = owner->m_collections[collection];
+    std::vector<Record *> &gone = out.records;
+    if (holders.empty()) {
+        gone.swap(list);
+    } else {
+        std::vector<Record *> kept;
+        for (Record *r : list)
+            (std::binary_search(holders.begin(), holders.end(), r) ? kept : gone).push_back(r);
+        out.listRoom = std::exchange(list, std::move(kept));
+    }
+    owner->m_loadedCollections &= CollectionMask(~Record::collectionBit(collection));
+    if (gone.empty())
+        return out;
+
+    // By their addresses, sorted only when needed: a look-up for those out
+    // of the order walked below, or in other owners' lists.
+    std::vector<const Record *> byAddress;
+    const auto isGone = [&](const Record *r) {
+        if (byAddress.empty()) {
+            byAddress.assign(gone.begin(), gone.end());
+            std::sort(byAddress.begin(), byAddress.end());
+        }
+        return std::binary_search(byAddress.begin(), byAddress.end(), r);
+    };
+    // Their other owners (a part's item), if the type has any, lose them too.
+    std::vector<std::pair<Record *, int>> others;
+    for (std::size_t f = 0; f < type.fields.size(); ++f)
+        if (type.fields[f].kind == FieldKind::Link && int(f) != c.childLinkField)
+            for (Record *r : gone)
+                if (Record *other = r->linkTarget(int(f)))
+                    others.emplace_back(other, type.fields[f].inverseCollection);
+    std::sort(others.begin(), others.end());
+    others.erase(std::unique(others.begin(), others.end()), others.end());
+    for (const auto &[other, index] : others) {
+        std::erase_if(other->collectionRef(index), isGone);
+        other->m_loadedCollections &= CollectionMask(~Record::collectionBit(index));
+    }
+
+    // The type's map by key and its records lose them without a look at any
+    // record: the map is in key order, as the collection's saved rows are,
+    // and the records in the order they joined, the collection's for those a
+    // read brought. What is out of that order is found by its address after.
+    TypeStore &held = m_types[int(c.childType)];
+    // Each entry of theirs is taken (`take`) and dropped from `entries`.
+    const auto remove = [&](auto &entries, auto address, auto take) {
+        auto next = gone.cbegin();
+        const auto keep = [&](auto found) {
+            auto stays = entries.begin();
+            for (auto &e : entries) {
+                if (found(address(e)))
+                    take(e);
+                else
+                    *stays++ = std::move(e);
+            }
+            entries.erase(stays, entries.end());
+        };
+        keep([&](const Record *r) { return next != gone.cend() && r == *next ? (++next, true) : false; });
+        if (next != gone.cend())
+            keep(isGone);
+    };
+    remove(held.byKey, [](const std::pair<qint64, Record *> &e) { return e.second; }, [](auto &) {});
+    // Their ownership passes to `out`.
+    remove(held.records, [](const std::unique_ptr<Record> &r) { return r.get(); },
+           [](std::unique_ptr<Record> &r) { (void)r.release(); });
+    held.allLoaded = false;
+    fitAfterLetGo(held.records, out.recordsRoom);
+    fitAfterLetGo(held.byKey, out.byKeyRoom);
+    return out;
+}
+
+// ---- What stays held ------------------------------------------------------------
+
+HeldCollections &HeldCollections::of(ModelContext &ctx)
+{
+    if (auto *held = ctx.findChild<HeldCollections *>(QString(), Qt::FindDirectChildrenOnly))
+        return *held;
+    return *new HeldCollections(ctx);
+}
+
+HeldCollections::HeldCollections(ModelContext &ctx)
+    : QObject(&ctx), m_ctx(ctx), m_frees(std::make_unique<WorkQueue>())
+{
+    // Held back by changes pending, or grown by a read: looked at again.
+    connect(&ctx, &ModelContext::changed, this, [this] {
+        if (!m_kept.empty())
+            bound();
+    });
+}
+
+HeldCollections::~HeldCollections() = default;
+
+void HeldCollections::show(Record *owner)
+{
+    m_showing = true;
+    if (owner == m_shown)
+        return;
+    m_shown = owner;
+    ++m_moves;
+    for (Kept &k : m_kept)
+        k.leftAt = k.owner == owner ? 0 : k.leftAt ? k.leftAt : m_moves;
+    boundSoon();
+}
+
+void HeldCollections::brought(Record *owner, int collection)
+{
+    const std::uint64_t leftAt = m_showing && owner != m_shown ? ++m_moves : 0;
+    const auto known = std::find_if(m_kept.begin(), m_kept.end(), [&](const Kept &k) {
+        return k.owner == owner && k.collection == collection;
+    });
+    if (known == m_kept.end())
+        m_kept.push_back({owner, collection, leftAt});
+    else
+        known->leftAt = leftAt;
+    boundSoon();
+}
+
+void HeldCollections::boundSoon()
+{
+    if (m_boundQueued)
+        return;
+    m_boundQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_boundQueued = false;
+        bound();
+    }, Qt::QueuedConnection);
+}
+
+void HeldCollections::bound()
+{
+    if (m_ctx.hasChanges())
+        return; // looked at again at the context's next change
+    std::erase_if(m_kept, [](const Kept &k) {
+        return k.owner->isDeleted() || BackgroundCollectionRead::heldList(*k.owner, k.collection).empty();
+    });
+    std::size_t left = 0;
+    for (const Kept &k : m_kept)
+        if (k.leftAt)
+            left += BackgroundCollectionRead::heldList(*k.owner, k.collection).size();
+    if (left <= m_keptRecords)
+        return;
+    // One collection an event: the window's events stay short.
+    const auto oldest = std::min_element(m_kept.begin(), m_kept.end(), [](const Kept &a, const Kept &b) {
+        return (a.leftAt ? a.leftAt : UINT64_MAX) < (b.leftAt ? b.leftAt : UINT64_MAX);
+    });
+    const Kept k = *oldest;
+    m_kept.erase(oldest);
+    left -= BackgroundCollectionRead::heldList(*k.owner, k.collection).size();
+    emit lettingGo(k.owner, k.collection);
+    auto letGo = std::make_shared<ModelContext::LetGo>(m_ctx.letGoCollection(k.owner, k.collection));
+    try {
+        m_frees->post([letGo](const WorkerThread::Control &) { ModelContext::LetGo freed = std::move(*letGo); });
+    } catch (const WorkerThread::NoThread &) {
+        // No thread to spare: destroyed here, as the last holder goes.
+    }
+    if (left > m_keptRecords)
+        boundSoon();
+}
+
 // ---- The read --------------------------------------------------------------------
 
 BackgroundCollectionRead::BackgroundCollectionRead(ModelContext &ctx, QObject *parent) : QObject(parent), m_ctx(ctx)
@@ -359,7 +555,10 @@ void BackgroundCollectionRead::abandon()
 void BackgroundCollectionRead::dispose(std::shared_ptr<Batch> batch)
 {
     if (batch)
-        QThreadPool::globalInstance()->start([batch = std::move(batch)]() mutable { batch.reset(); });
+        QThreadPool::globalInstance()->start([batch = std::move(batch)]() mutable {
+            batch.reset();
+            MemoryAdvice::returnFreedMemory();
+        });
 }
 
 void BackgroundCollectionRead::launch()
@@ -419,6 +618,7 @@ void BackgroundCollectionRead::arrived(std::shared_ptr<Batch> batch)
         m_failed = {done.owner, done.collection};
     else if (!read) {
         m_ctx.adoptCollection(done.owner, done.collection, batch->rows, done.replaced);
+        HeldCollections::of(m_ctx).brought(done.owner, done.collection);
         prepared = std::move(batch->prepared);
     }
     const AnyDone onDone = m_done;

@@ -6,6 +6,8 @@
 // just taken in, or the first visit of such a log). The records read join
 // the context in one short step on its thread: they become its own objects,
 // as if it had read them, and collectionChanged and changed() tell the views.
+// They stay while HeldCollections keeps them (below): once the window has
+// left their owner, within a bound.
 //
 // The worker is Qt's global pool, not a WorkerThread: nothing waits for a
 // read (one given up is let go of where it is, as is what arrives too late),
@@ -37,6 +39,8 @@
 
 #include <QObject>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <typeinfo>
@@ -61,6 +65,65 @@ struct PreparedCollection {
 template <class P> struct PreparedAs final : PreparedCollection {
     explicit PreparedAs(P made) : value(std::move(made)) {}
     P value;
+};
+
+class WorkQueue;
+
+// What the collections BackgroundCollectionRead brought keep in the context
+// follows what the window shows. Such a collection stays while its owner is
+// shown (show(): the window's vehicle) and until the window has left it; of
+// owners left, the collections hold at most kKeptRecords records in all,
+// those left last kept first (docs/architecture.md states the bound). Past
+// it, the one left longest ago is let go of: lettingGo() first tells whoever
+// keeps any of its records beyond a view (a log's index) to drop them, then
+// the context lets go of its records saved and unchanged
+// (ModelContext::letGoCollection), and they are destroyed on a worker. They
+// are read again from the store when next asked for, as if never read. While
+// the context has changes pending nothing is let go (a pending edit is never
+// lost); it is looked at again at the context's next change. A collection
+// whose owner the window never left (nothing was shown yet, as in a window
+// without its list of vehicles) is kept.
+//
+// One per context (of()), its child; the context's thread only.
+class HeldCollections : public QObject {
+    Q_OBJECT
+public:
+    // About 60 MB of maintenance records.
+    static constexpr std::size_t kKeptRecords = 100'000;
+
+    static HeldCollections &of(ModelContext &ctx);
+    ~HeldCollections() override;
+
+    // The owner whose records the window shows now (a vehicle); nullptr: none.
+    void show(Record *owner);
+    // For tests: the bound in records.
+    void setKeptRecords(std::size_t records) { m_keptRecords = records; }
+
+signals:
+    // Just before the records of `owner`'s `collection` are let go of: whoever
+    // keeps any of them drops them now.
+    void lettingGo(dulvo::Record *owner, int collection);
+
+private:
+    friend class BackgroundCollectionRead;
+    explicit HeldCollections(ModelContext &ctx);
+    void brought(Record *owner, int collection);
+    void boundSoon(); // in an event of its own, once what asked for it is over
+    void bound();
+
+    struct Kept {
+        Record *owner;
+        int collection;
+        std::uint64_t leftAt; // 0 while its owner has not been left since
+    };
+    ModelContext &m_ctx;
+    Record *m_shown = nullptr;
+    bool m_showing = false; // show() was called
+    std::vector<Kept> m_kept;
+    std::uint64_t m_moves = 0;
+    std::size_t m_keptRecords = kKeptRecords;
+    bool m_boundQueued = false;
+    std::unique_ptr<WorkQueue> m_frees;
 };
 
 class BackgroundCollectionRead : public QObject {
@@ -130,7 +193,7 @@ private:
     void launch();
     void arrived(std::shared_ptr<Batch> batch);
     void abandon();
-    static void dispose(std::shared_ptr<Batch> batch); // destroyed on a worker
+    static void dispose(std::shared_ptr<Batch> batch); // destroyed on a worker, its memory handed back
 
     ModelContext &m_ctx;
     Record *m_owner = nullptr;

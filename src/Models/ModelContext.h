@@ -245,7 +245,33 @@ private:
     friend class ModelContainer;
     friend class Record;
     friend class BackgroundCollectionRead;
+    friend class HeldCollections;
     explicit ModelContext(ModelContainer *container);
+
+    // Lets go of what `owner`'s collection holds here (HeldCollections): its
+    // records (saved and unchanged: nothing while changes are pending) that
+    // hold no record here in turn, out of every list and map of this
+    // context, as releaseSaved() lets go of them and under its rules for
+    // another thread. The collection is then as one never read, and is read
+    // again from the store when next asked for; the records that hold others
+    // stay in it. Emits nothing: the rows are as stored. Costs a walk of the
+    // type's lists, with no look at a record and no memory to fault in: what
+    // is let go of, the records and the lists' room, is destroyed with the
+    // LetGo, where it suits.
+    struct LetGo {
+        std::vector<Record *> records; // its own
+        std::vector<Record *> listRoom;
+        std::vector<std::unique_ptr<Record>> recordsRoom;
+        std::vector<std::pair<qint64, Record *>> byKeyRoom;
+        LetGo() = default;
+        LetGo(LetGo &&) = default;
+        LetGo(const LetGo &) = delete;
+        LetGo &operator=(const LetGo &) = delete;
+        ~LetGo();
+    };
+    LetGo letGoCollection(Record *owner, int collection);
+    // Whether any collection of `r` holds a record here.
+    static bool holdsRecords(const Record *r);
 
     // A collection read on a worker's context (BackgroundCollectionRead),
     // taken out of it and then into another (`into`, where its owner is

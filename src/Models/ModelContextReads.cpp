@@ -803,24 +803,24 @@ void ModelContext::loadDetails(const Record *r, FieldMask fields)
     }
 }
 
+bool ModelContext::holdsRecords(const Record *r)
+{
+    if (!r->m_collections)
+        return false;
+    for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
+        if (!r->m_collections[c].empty())
+            return true;
+    return false;
+}
+
 std::vector<std::unique_ptr<Record>> ModelContext::releaseSaved(RecordType type)
 {
     if (hasChanges())
         throw StoreError("Records with changes not saved cannot be let go.");
     TypeStore &store = m_types[int(type)];
-    const auto ownsChildren = [](const Record *r) {
-        if (!r->m_collections)
-            return false;
-        for (std::size_t c = 0; c < r->schema().collections.size(); ++c)
-            if (!r->m_collections[c].empty())
-                return true;
-        return false;
-    };
     // Let go: the saved records of the type that own nothing (every record
     // of the type the lists and the map below hold is in store.records).
-    const auto gone = [&ownsChildren](const Record *r) {
-        return r->m_state == Record::State::Persistent && !ownsChildren(r);
-    };
+    const auto gone = [](const Record *r) { return r->m_state == Record::State::Persistent && !holdsRecords(r); };
     bool any = false;
     std::vector<std::pair<Record *, int>> owners; // collections that held them
     const auto &fields = typeSpec(type).fields;

@@ -34,4 +34,11 @@ void keepFreedMemory()
 #endif
 }
 
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0); // every arena, and the free pages inside them, not only their tops
+#endif
+}
+
 } // namespace dulvo::MemoryAdvice

@@ -1,6 +1,7 @@
 #pragma once
 
-// Hints to the system about memory a task is about to fill.
+// Hints to the system about memory a task is about to fill, and memory a task
+// has freed.
 
 #include <cstddef>
 
@@ -12,16 +13,25 @@ namespace dulvo::MemoryAdvice {
 // Does nothing for small sizes or where the system has no such pages.
 void fillsWhole(void *data, std::size_t size);
 
-// For the whole process, called once at its start: memory freed by one task
-// is kept for the next rather than handed back to the system at once. Lists
-// of records with attachments are read, written and let go of a vehicle at a
-// time; handed back each time, every page of them is faulted in again for
-// the next vehicle, which on a virtual machine costs more than the work
-// itself. Up to kKeptFreeBytes of a heap's free top is kept, and blocks under
-// kMappedFromBytes come from the heaps rather than from mappings of their own
-// that go back whole when freed.
+// For the whole process, called once at its start: within a job, memory
+// freed by one task is kept for the next rather than handed back to the
+// system at once. Lists of records with attachments are read, written and let
+// go of a vehicle at a time; handed back each time, every page of them is
+// faulted in again for the next vehicle, which on a virtual machine costs
+// more than the work itself (an export takes half as much processor again
+// without both settings). Up to kKeptFreeBytes of a heap's free top is kept,
+// and blocks under kMappedFromBytes come from the heaps rather than from
+// mappings of their own that go back whole when freed. What is kept goes
+// back as the job ends (returnFreedMemory).
 inline constexpr std::size_t kKeptFreeBytes = std::size_t(32) << 20;
 inline constexpr std::size_t kMappedFromBytes = std::size_t(4) << 20;
 void keepFreedMemory();
+
+// Hands back to the system the free memory every heap of the process holds,
+// whichever thread freed it: called as a long job ends (WorkerThread does,
+// after each work), so that what the job read, made and let go of does not
+// stay with the heaps of the threads that freed it. It takes each heap's
+// lock in turn, for as long as it takes to walk that heap's free blocks.
+void returnFreedMemory();
 
 } // namespace dulvo::MemoryAdvice

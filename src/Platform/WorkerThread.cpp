@@ -1,5 +1,7 @@
 #include "Platform/WorkerThread.h"
 
+#include "Platform/MemoryAdvice.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -139,8 +141,10 @@ void WorkerThread::start(std::function<void(Control &)> work)
             error = std::current_exception();
         }
         // The work and its captures go before the end is told: once the
-        // owner's wait() returns, nothing of the work is left to run.
+        // owner's wait() returns, nothing of the work is left to run, and
+        // what it freed, on this thread or any other, is the system's again.
         work = nullptr;
+        MemoryAdvice::returnFreedMemory();
         std::lock_guard lock(end->mutex);
         end->error = error;
         end->ended = true;

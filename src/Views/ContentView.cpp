@@ -1,5 +1,6 @@
 #include "Views/ContentView.h"
 
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/ModelContext.h"
 #include "Platform/IconProvider.h"
 #include "Platform/NotificationCenter.h"
@@ -182,6 +183,9 @@ void ContentView::updateResolved()
     if (resolved == m_resolved)
         return;
     m_resolved = resolved;
+    // The records of a vehicle left go once they are many (after the pages
+    // have moved on to this one).
+    HeldCollections::of(context()).show(resolved);
     emit resolvedVehicleChanged(resolved);
 }
 

@@ -11,6 +11,7 @@
 #include "Models/RecordTypes.h"
 #include "Services/Backup/BackupArchive.h"
 #include "Services/Sync/CompanionMessages.h"
+#include "support/Sanitizers.h"
 #include "support/StoreFixture.h"
 
 #include <QTemporaryDir>
@@ -21,14 +22,6 @@ namespace dulvo::test {
 
 // Under the address sanitizer every write is several times slower: the long
 // writers' sizes shrink by this much, so that they run about as long.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DULVO_TESTS_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define DULVO_TESTS_UNDER_ASAN 1
-#endif
 #ifdef DULVO_TESTS_UNDER_ASAN
 inline constexpr int kWriterScale = 4;
 #else

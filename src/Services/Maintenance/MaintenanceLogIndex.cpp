@@ -1,6 +1,7 @@
 #include "Services/Maintenance/MaintenanceLogIndex.h"
 
 #include "Models/RecordTypes.h"
+#include "Platform/MemoryAdvice.h"
 #include "Services/Maintenance/MaintenanceLogEntry.h"
 
 #include <QThreadPool>
@@ -117,7 +118,10 @@ void MaintenanceLogIndex::letGo(std::shared_ptr<MaintenanceLogIndex> index)
 {
     constexpr std::size_t kFreedHere = 20000;
     if (index && index->m_base && index->m_base->list.entries.size() > kFreedHere)
-        QThreadPool::globalInstance()->start([index = std::move(index)]() mutable { index.reset(); });
+        QThreadPool::globalInstance()->start([index = std::move(index)]() mutable {
+            index.reset();
+            MemoryAdvice::returnFreedMemory();
+        });
 }
 
 std::shared_ptr<const MaintenanceLogEntry> MaintenanceLogIndex::current(const MaintenanceEvent *record,

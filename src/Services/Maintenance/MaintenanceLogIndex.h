@@ -93,7 +93,8 @@ public:
                 const std::vector<MaintenanceEvent *> &written, std::vector<MaintenanceLogChange> &changes);
 
     // Lets go of `index`: a long log's on a worker (its entries, a million
-    // of them, take a tenth of a second to free), Qt's global pool, which
+    // of them, take a tenth of a second to free, and their memory is then
+    // handed back to the system), Qt's global pool, which
     // nobody waits for but the application object as it goes
     // (docs/architecture.md names it).
     static void letGo(std::shared_ptr<MaintenanceLogIndex> index);

@@ -117,6 +117,19 @@ InventoryView::InventoryView(ModelContext &ctx, ErrorReporter &errors, DefaultsS
                         [this] { m_unchangedFor = nullptr; });
     m_import = new StoreImportJob(this, m_ctx);
     m_read = new BackgroundCollectionRead(m_ctx, this);
+    // A vehicle left whose items are let go of: nothing prepared of them stays.
+    connect(&HeldCollections::of(m_ctx), &HeldCollections::lettingGo, this, [this](Record *owner, int collection) {
+        if (collection != Vehicle::C_inventoryItems)
+            return;
+        if (m_preparedFor == owner) {
+            m_prepared.reset();
+            m_preparedFor = nullptr;
+        }
+        if (m_unchangedFor == owner)
+            m_unchangedFor = nullptr;
+        if (m_shownWhole == owner)
+            m_shownWhole = nullptr;
+    });
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
 

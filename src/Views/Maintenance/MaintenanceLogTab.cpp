@@ -115,6 +115,21 @@ MaintenanceLogTab::MaintenanceLogTab(ModelContext &ctx, AppSettings &settings, E
             m_rowTextsStale = true; // its parts
         }
     });
+    // A vehicle left whose records are let go of: its index goes with them.
+    connect(&HeldCollections::of(m_ctx), &HeldCollections::lettingGo, this, [this](Record *owner, int collection) {
+        const auto kept = collection == Vehicle::C_maintenanceEvents ? m_logs.find(static_cast<Vehicle *>(owner))
+                                                                     : m_logs.end();
+        if (kept == m_logs.end())
+            return;
+        if (m_preparedFor == kept->second.index.get()) {
+            m_prepared.reset();
+            m_preparedFor = nullptr;
+        }
+        if (m_underWay && m_underWay->index == kept->second.index.get())
+            m_underWay.reset();
+        MaintenanceLogIndex::letGo(std::move(kept->second.index));
+        m_logs.erase(kept);
+    });
     m_import = new StoreImportJob(this, m_ctx);
     connect(m_import, &StoreImportJob::finished, this, &MaintenanceLogTab::importFinished);
 
