@@ -165,20 +165,7 @@ constexpr qsizetype kReceiptBytes = 400 * 1024;
 
 int windowRestoreReceiptsPhase(const QString &store, const QString &defaults)
 {
-    auto envelope = std::make_shared<DulvoBackupEnvelope>();
-    {
-        const QString source = store + QStringLiteral(".source");
-        QFile::remove(source);
-        auto c = ModelContainer::open(source);
-        buildReceiptVehicle(c->mainContext(), kReceiptRecords, kReceiptBytes);
-        envelope->exportedAt = Clock::now();
-        envelope->appVersion = BackupManager::appVersion();
-        envelope->vehicles = BackupManager::snapshotVehicles(c->mainContext());
-        c.reset();
-        QFile::remove(source);
-        QFile::remove(source + QStringLiteral("-wal"));
-        QFile::remove(source + QStringLiteral("-shm"));
-    }
+    auto envelope = receiptBackup(store + QStringLiteral(".source"), kReceiptRecords, kReceiptBytes);
     std::printf("\n");
     return windowRestore(envelope, store, defaults, "a backup of receipts of 400 KB");
 }

@@ -102,7 +102,10 @@ DulvoApp::DulvoApp()
                                             m_session->companionSync());
     const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
     // Long work still running is asked about first, as when the window is closed.
-    m_window->setQuit(quit);
+    m_window->setQuit(quit, [this] {
+        if (m_ending)
+            m_ending();
+    });
     m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, appMenuHooks(*m_session, *m_window));
 
     // A store that cannot be opened: the window says why and offers Retry,

@@ -13,6 +13,7 @@
 
 #include "Controllers/MenuCommands.h"
 
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -44,6 +45,10 @@ public:
 
     void launch();
     void bringToFront();
+    // Runs as the app begins to end by its Quit or a close of the window:
+    // when the user chose to stop the work that runs, before it has stopped,
+    // or with the quit itself when nothing was asked.
+    void setEnding(std::function<void()> ending) { m_ending = std::move(ending); }
 
     AppSession &session() const { return *m_session; }
     MainWindow &window() const { return *m_window; }
@@ -59,6 +64,7 @@ private:
     std::unique_ptr<StoreProblemController> m_storeProblem;
     std::unique_ptr<UpdatePrompt> m_updatePrompt;
     std::unique_ptr<CompanionAdmissionPrompt> m_admissionPrompt;
+    std::function<void()> m_ending;
 };
 
 } // namespace dulvo

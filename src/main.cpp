@@ -39,6 +39,11 @@ int main(int argc, char **argv)
     dulvo::DulvoApp dulvoApp;
     QObject::connect(&instance, &dulvo::SingleInstance::activationRequested, &app,
                      [&dulvoApp] { dulvoApp.bringToFront(); });
+    // A copy that is ending (its work stopping, its window closed) is handed
+    // over to no more: a later start waits for it to go.
+    dulvoApp.setEnding([&instance] { instance.stopListening(); });
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &instance, &dulvo::SingleInstance::stopListening);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &instance, &dulvo::SingleInstance::stopListening);
     dulvoApp.launch();
     return app.exec();
 }

@@ -17,6 +17,7 @@
 #include "Services/Settings/AppState.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/ContentView.h"
+#include "Views/Dashboard/DashboardView.h"
 #include "Views/MainWindow.h"
 #include "Views/Maintenance/MaintenanceLogTab.h"
 #include "Views/Pages.h"
@@ -27,12 +28,15 @@
 #include "support/WidgetSupport.h"
 #include "support/WindowKeys.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -102,6 +106,17 @@ protected:
         sqlite3_close(db);
         return n;
     }
+    // A maintenance log of `rows` oil changes, to import.
+    QString logFile(const QString &name, int rows)
+    {
+        QByteArray text = "date,mileage,description\n";
+        for (int i = 0; i < rows; ++i)
+            text += "2023-05-01," + QByteArray::number(90000 + i) + ",Oil change\n";
+        const QString file = dir.filePath(name);
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(text) == text.size());
+        return file;
+    }
     bool startImport(const QString &file)
     {
         return answerFileDialogOpenedBy([this] { return click(tab->importButton()); }, file);
@@ -143,15 +158,7 @@ QMessageBox *quitQuestion()
 
 TEST_F(LongJobTest, ClosingOrQuittingDuringLongWorkAsksAndStopKeepsNothingThenQuits)
 {
-    const QString csv = dir.filePath(QStringLiteral("large.csv"));
-    {
-        QByteArray text = "date,mileage,description\n";
-        for (int i = 0; i < 200'000 / kWriterScale; ++i)
-            text += "2023-05-01," + QByteArray::number(90000 + i) + ",Oil change\n";
-        QFile f(csv);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
+    const QString csv = logFile(QStringLiteral("large.csv"), 200'000 / kWriterScale);
     const DulvoBackupVehicleSnapshot archived = unknownVehicle<DulvoBackupVehicleSnapshot>(200'000 / kWriterScale);
     const QString archive = dir.filePath(QStringLiteral("large.dulvoarchive.json"));
     BackupManager::writeArchiveFile(archive, {archived}, kTestNow, QStringLiteral("?"), {});
@@ -225,6 +232,179 @@ TEST_F(LongJobTest, ClosingOrQuittingDuringLongWorkAsksAndStopKeepsNothingThenQu
         LongWrite::finishUndoing();
         EXPECT_EQ(rowsInFile(c.table), inFile) << "what it wrote is taken out";
     }
+}
+
+// The question to stop work and quit, left unanswered while the import it
+// names ends: it goes, the import's result opens once it has gone (never
+// over it), and the app runs on, as nobody chose to quit.
+TEST_F(LongJobTest, AQuitQuestionLeftOpenGoesWhenTheWorkItNamesEnds)
+{
+    const QString csv = logFile(QStringLiteral("log.csv"), 20'000 / kWriterScale);
+    const int events = seen(RecordType::MaintenanceEvent);
+    const int inFile = rowsInFile("MaintenanceEvent");
+    QSignalSpy finished(tab, &MaintenanceLogTab::importFinished);
+    ASSERT_TRUE(startImport(csv));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rowsInFile("MaintenanceEvent") > inFile; }, 180'000));
+    std::optional<StoreWriteGate::Hold> turn(std::in_place); // the import waits for its next piece
+    JobProgressDialog *dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(activate(dialog));
+    WindowKeys(dialog).key(Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_NE(quitQuestion(), nullptr);
+
+    turn.reset();
+    bool overlaid = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const bool asked = JobProgressDialog::quitQuestion() != nullptr;
+        const bool told = tab->importResult() && tab->importResult()->isVisible();
+        overlaid = overlaid || (asked && told);
+        return !asked && told;
+    }, 180'000)) << "the question stayed, or no result came";
+    EXPECT_FALSE(overlaid) << "the result opened over the question";
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(tab->importResult()->text(), finished.at(0).at(0).toString());
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(seen(RecordType::MaintenanceEvent), events + 20'000 / kWriterScale);
+    ASSERT_TRUE(answer(tab->importResult(), "OK"));
+}
+
+// A restore of receipts of 400 KB stopped by its Cancel, and by Quit's "Stop
+// and Quit": the dialog stays over the window saying "Stopping…" until the
+// work has ended, the merge writes no piece after the one it had in hand
+// (the old merge wrote the rest of the vehicle before it looked), the undo
+// takes out what it wrote, and the app quits when asked to, with the store
+// as it was. The test lets the work through the store's gate one turn at a
+// time, so what it writes after the stop is seen whatever the machine's load.
+TEST_F(LongJobTest, AStoppedRestoreOfLargeReceiptsEndsAtThePieceInHand)
+{
+    constexpr int kRecords = 40;
+    constexpr qsizetype kReceipt = 400 * 1024;
+    const QString archive = dir.filePath(QStringLiteral("receipts.dulvoarchive.json"));
+    {
+        DulvoBackupVehicleSnapshot archived = unknownVehicle<DulvoBackupVehicleSnapshot>(0);
+        QTemporaryDir elsewhere;
+        auto store = ModelContainer::open(elsewhere.filePath(QStringLiteral("elsewhere.sqlite")));
+        Vehicle *v = Build::vehicle(store->mainContext());
+        for (int i = 0; i < kRecords; ++i)
+            Build::maintenance(*v, kTestNow.addDays(-i))->setReceiptData(QByteArray(kReceipt, char('a' + i % 26)));
+        archived.maintenance = DulvoBackupVehicleSnapshot(*v).maintenance;
+        BackupManager::writeArchiveFile(archive, {archived}, kTestNow, QStringLiteral("?"), {});
+    }
+    // A piece ends at the record that brings it to kPieceBytes.
+    constexpr int kPerPiece = int(LongWrite::kPieceBytes / kReceipt) + 1;
+
+    enum class Way { cancel, stopAndQuit };
+    for (const Way way : {Way::cancel, Way::stopAndQuit}) {
+        SCOPED_TRACE(way == Way::cancel ? "Cancel" : "Stop and Quit");
+        quits = 0;
+        const int events = seen(RecordType::MaintenanceEvent), vehicles = seen(RecordType::Vehicle);
+        const int inFile = rowsInFile("MaintenanceEvent");
+        std::optional<bool> restored;
+        ASSERT_NE(BackupController::restoreFrom(ctx(), archive, window.get(), session->settings(),
+                                                [&](bool ok) { restored = ok; }),
+                  nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rowsInFile("MaintenanceEvent") > inFile; }, 180'000));
+        // The work waits at the gate with its next piece in hand.
+        std::optional<StoreWriteGate::Hold> turn(std::in_place);
+        const int atStop = rowsInFile("MaintenanceEvent");
+        JobProgressDialog *dialog = shownDialog();
+        ASSERT_NE(dialog, nullptr);
+        if (way == Way::cancel) {
+            QTest::mouseClick(dialog->findChild<QPushButton *>(), Qt::LeftButton);
+        } else {
+            ASSERT_TRUE(activate(dialog));
+            WindowKeys(dialog).key(Qt::Key_Q, Qt::ControlModifier);
+            QMessageBox *question = quitQuestion();
+            ASSERT_NE(question, nullptr);
+            ASSERT_TRUE(answer(question, "Stop and Quit"));
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible() && dialog->labelText() == "Stopping\u2026"; },
+                                    5000))
+            << "nothing says the work is stopping";
+        EXPECT_TRUE(window->isVisible());
+
+        int most = atStop;
+        const bool ended = QTest::qWaitFor([&] {
+            turn.reset(); // one turn of the store for the work
+            turn.emplace();
+            most = std::max(most, rowsInFile("MaintenanceEvent"));
+            return restored.has_value();
+        }, 300'000);
+        turn.reset();
+        ASSERT_TRUE(ended) << "the restore never ended";
+        EXPECT_FALSE(*restored);
+        EXPECT_LE(most - atStop, kPerPiece) << "pieces were written after the stop";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return quits == (way == Way::stopAndQuit ? 1 : 0); }, 10'000));
+        EXPECT_TRUE(QTest::qWaitFor([] { return JobProgressDialog::running().isEmpty(); }, 10'000));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "an alert after the stop";
+        EXPECT_EQ(seen(RecordType::MaintenanceEvent), events);
+        EXPECT_EQ(seen(RecordType::Vehicle), vehicles);
+        EXPECT_EQ(rowsInFile("MaintenanceEvent"), inFile) << "what it wrote is taken out";
+        EXPECT_EQ(rowsInFile("ProvisionalRows"), 0);
+    }
+}
+
+// The window closed while the dashboard of a vehicle of 200,000 records
+// reads them, and the app's end as main has it: the window goes, then the
+// application object waits for Qt's pool, where the read runs. The read
+// gives up at its next steps: that wait is a small part of a whole read's.
+TEST_F(LongJobTest, ClosingWhileALargeDashboardLoadsEndsAtOnce)
+{
+    constexpr int kRecords = 200'000 / kWriterScale;
+    Vehicle *car = ctx().fetch<Vehicle>().front();
+    Vehicle *large = Build::vehicle(ctx(), QStringLiteral("Large"));
+    for (int i = 0; i < kRecords; ++i) {
+        large->appendMaintenanceEvent(ctx().create<MaintenanceEvent>(
+            kTestNow.addSecs(-qint64(i) * 600), 1000 + i, MaintenanceCategory(i % 6), QStringLiteral("Service"),
+            Decimal(qint64(20 + i % 400)), QStringLiteral("GBP"), PerformedBy::diy));
+        if (i % 20'000 == 19'999)
+            ctx().save();
+    }
+    ctx().save();
+    ctx().releaseSaved(RecordType::MaintenanceEvent); // the window holds none of them
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    DashboardView *dashboard = nullptr;
+    // Shows `v`'s dashboard; true once it reads its figures, or has them.
+    const auto show = [&](Vehicle *v, bool reading) {
+        session->appState().setSelectedTab(DetailTab::dashboard);
+        session->appState().setSelectedVehicleID(v->id());
+        return QTest::qWaitFor([&] {
+            dashboard = window->contentView()->findChild<DashboardView *>();
+            return dashboard && dashboard->vehicle() == v && dashboard->isLoading() == reading;
+        }, 60'000);
+    };
+    // Once the read has begun on the pool and `then` has run, the wait for
+    // the pool's end.
+    const auto readEnds = [&](const std::function<void()> &then) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pool.activeThreadCount() > 0; }, 60'000)) << "no read began";
+        then();
+        QElapsedTimer wait;
+        wait.start();
+        pool.waitForDone();
+        return wait.elapsed();
+    };
+
+    ASSERT_TRUE(show(car, false));
+    pool.waitForDone();
+    ASSERT_TRUE(show(large, true));
+    const qint64 whole = readEnds([] {});
+    ASSERT_TRUE(show(car, false));
+    pool.waitForDone();
+
+    ASSERT_TRUE(show(large, true)); // read again
+    const qint64 givenUp = readEnds([&] {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(window->windowHandle());
+        EXPECT_FALSE(window->isVisible()) << "the close was refused";
+        menus.reset();
+        window.reset();
+    });
+    // Both timed here, in one run, under the same load (and the same
+    // sanitizers): the read given up ends at its next thousand steps of
+    // SQLite, in milliseconds, where a whole read takes seconds. The read
+    // that ran on after the close took about `whole` again.
+    EXPECT_LT(givenUp * 4, whole) << givenUp << " ms after the window went, against " << whole
+                                  << " ms for a whole read";
 }
 
 TEST_F(LongJobTest, AnImportThatFindsNoThreadFailsWithTheReasonAndStoresNothing)

@@ -340,3 +340,36 @@ TEST_F(LongWriterSaveTest, DuringTheMaintenanceBackfill)
 }
 
 } // namespace
+
+namespace {
+
+// The app ends while the repair at start runs: the context goes, and its
+// job with it; the repair stops at its next record rather than running to
+// its end, keeps nothing, and leaves itself for the next start.
+TEST_F(LongWriterSaveTest, TheBackfillStopsAsTheAppEndsAndKeepsNothing)
+{
+    recordsToRepair(*Build::vehicle(ctx()), 40'000 / kWriterScale);
+    ctx().save();
+    WriteWatch watch(path);
+    bool finished = false;
+    MaintenanceBackfill::start(ctx(), *defaults, [&] { finished = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished || watch.begun(); }, 60'000));
+    ASSERT_FALSE(finished) << "the repair was over before it was seen writing";
+    tab.reset();
+    container.reset(); // the app's end
+    EXPECT_FALSE(finished);
+    StoreReadConnection stored(path);
+    const auto records = stored.context().fetch<MaintenanceEvent>();
+    EXPECT_TRUE(std::none_of(records.begin(), records.end(), [](const MaintenanceEvent *e) { return repaired(*e); }));
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM MaintenanceEvent_before", -1, &st, nullptr);
+    EXPECT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 0) << "the write was left to the next start to undo";
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    EXPECT_FALSE(defaults->integer(MaintenanceBackfill::markerKey()).has_value());
+}
+
+} // namespace

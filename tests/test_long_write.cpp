@@ -757,3 +757,46 @@ TEST_F(LongWriteTest, PiecesOfLargeRecordsAreCutBySizeAndTheLogStaysBounded)
         EXPECT_EQ(rowCount("MaintenanceEvent_before"), 0);
     }
 }
+
+namespace {
+
+// The bytes this process has handed to write() so far.
+qint64 bytesWritten()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// A write of large attachments given up: its undo lets them go without
+// writing them again (SQLite's secure delete, on in Debian's build, would
+// write every page of them as zeros, into the log and then the file: an undo
+// as long as the write). Counted in bytes written, whatever the machine's
+// speed; a copy of the log the write had begun may end during the undo.
+TEST_F(LongWriteTest, AnUndoOfLargeAttachmentsWritesLittle)
+{
+    const QByteArray receipt(400 * 1024, 'r');
+    Build::vehicle(ctx());
+    ctx().save();
+    std::optional<LongWrite> write(std::in_place, path);
+    Vehicle *mine = write->context().fetch<Vehicle>().front();
+    const qint64 start = bytesWritten();
+    ASSERT_GE(start, 0) << "no count of bytes written";
+    for (int i = 0; i < 40; ++i) {
+        Build::maintenance(*mine, kTestNow, 1000 + i)->setReceiptData(receipt);
+        write->writePieceIfDue();
+    }
+    write->writePiece();
+    const qint64 written = bytesWritten() - start;
+    write.reset(); // given up: undone before it returns
+    const qint64 undone = bytesWritten() - start - written;
+    EXPECT_EQ(rowCount("MaintenanceEvent"), 0);
+    EXPECT_EQ(rowCount("ProvisionalRows"), 0);
+    EXPECT_LT(undone * 3, written) << undone << " bytes written by the undo, " << written << " by the write";
+}

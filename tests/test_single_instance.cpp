@@ -1,7 +1,8 @@
 // One running copy per user, checked with real second processes: a second
-// start hands over to the first and exits; a lock left by a killed copy does
-// not block the next start; the app itself, started beside a copy it cannot
-// reach, exits with a message instead of running.
+// start hands over to the first and exits, or waits for a first that is
+// ending and runs; a lock left by a killed copy does not block the next
+// start; the app itself, started beside a copy it cannot reach, exits with a
+// message instead of running.
 
 #include "Platform/SingleInstance.h"
 
@@ -11,12 +12,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 
 using namespace dulvo;
 
@@ -74,6 +77,23 @@ TEST(SingleInstanceTest, ASecondStartHandsOverAndExits)
     EXPECT_EQ(runSecondStart(dir.path(), "plain"), kHandedOver);
     QCoreApplication::processEvents();
     EXPECT_EQ(activated.count(), 2);
+}
+
+// A start while the running copy is ending (it listens no more; its lock
+// goes with it a moment later) waits for it and runs, rather than handing
+// over to a copy about to go.
+TEST(SingleInstanceTest, AStartWhileTheRunningCopyEndsWaitsForItAndRuns)
+{
+    QTemporaryDir dir;
+    auto first = std::make_unique<SingleInstance>(dir.path());
+    ASSERT_EQ(first->start(), SingleInstance::Role::Primary);
+    int activated = 0;
+    QObject::connect(first.get(), &SingleInstance::activationRequested, [&] { ++activated; });
+    first->stopListening();
+    QTimer::singleShot(SingleInstance::kWaitForEndingMs / 10, [&] { first.reset(); });
+
+    EXPECT_EQ(runSecondStart(dir.path(), "plain"), kPrimary);
+    EXPECT_EQ(activated, 0);
 }
 
 TEST(SingleInstanceTest, ALockLeftByACrashDoesNotBlockTheNextStart)

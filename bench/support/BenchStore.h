@@ -5,14 +5,17 @@
 
 #include "Models/ModelContext.h"
 #include "Platform/Clock.h"
+#include "Services/Backup/BackupManager.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 
+#include <memory>
 #include <random>
 #include <sys/resource.h>
 #include <vector>
@@ -76,6 +79,25 @@ inline Vehicle *buildReceiptVehicle(ModelContext &ctx, int records, qsizetype re
     }
     ctx.save();
     return v;
+}
+
+// A backup of one vehicle as buildReceiptVehicle makes it, made through a
+// store at `scratch` that is removed afterwards.
+inline std::shared_ptr<DulvoBackupEnvelope> receiptBackup(const QString &scratch, int records,
+                                                         qsizetype receiptBytes)
+{
+    auto envelope = std::make_shared<DulvoBackupEnvelope>();
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(scratch + QLatin1String(suffix));
+    auto c = ModelContainer::open(scratch);
+    buildReceiptVehicle(c->mainContext(), records, receiptBytes);
+    envelope->exportedAt = Clock::now();
+    envelope->appVersion = BackupManager::appVersion();
+    envelope->vehicles = BackupManager::snapshotVehicles(c->mainContext());
+    c.reset();
+    for (const char *suffix : {"", "-wal", "-shm"})
+        QFile::remove(scratch + QLatin1String(suffix));
+    return envelope;
 }
 
 inline void buildVehicle(ModelContext &ctx, int index, bool small, bool attachments = true)

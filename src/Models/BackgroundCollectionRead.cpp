@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <mutex>
 
@@ -45,7 +46,8 @@ struct BackgroundCollectionRead::Batch {
 // unless the object has given the run up.
 struct BackgroundCollectionRead::Shared {
     std::mutex mutex;
-    bool abandoned = false;
+    // Set under the mutex; the run's reads look at it as they go.
+    std::atomic<bool> abandoned = false;
     std::shared_ptr<Batch> batch;
 };
 
@@ -570,14 +572,18 @@ void BackgroundCollectionRead::launch()
                                           key = m_owner->storeKey(), collection = m_collection,
                                           prepare = m_prepare, into = &m_ctx, intoOwner = m_owner,
                                           held = m_ctx.heldSizes(*m_owner, m_collection)] {
+        if (run->abandoned)
+            return; // given up before it began
         auto batch = std::make_shared<Batch>();
         try {
-            StoreReadConnection store(path);
+            // The read, and the work that follows it, stop once the run is given up.
+            StoreReadConnection store(path, &run->abandoned);
             ModelContext &ctx = store.context();
             if (Record *owner = ctx.resolve(type, key)) {
                 const std::vector<Record *> records = owner->collection(collection);
                 if (prepare)
                     batch->prepared = prepare(records);
+                StoreReadConnection::stopIfGivenUp();
                 batch->rows = ctx.detachCollection(owner, collection, into, intoOwner, held);
             }
         } catch (const std::exception &) {

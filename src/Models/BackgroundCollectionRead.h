@@ -10,9 +10,10 @@
 // left their owner, within a bound.
 //
 // The worker is Qt's global pool, not a WorkerThread: nothing waits for a
-// read (one given up is let go of where it is, as is what arrives too late),
-// and the pool is waited for as the application object goes
-// (docs/architecture.md names it).
+// read (one given up stops at once, in its read and in Prepare, through
+// StoreReadConnection's flag, and what it read is let go of where it is, as
+// is what arrives too late), and the pool is waited for as the application
+// object goes (docs/architecture.md names it).
 //
 // Until then the context holds what it held (the collection as last read,
 // with what was saved here since), and anything that asks for the collection

@@ -4,13 +4,15 @@
 
 #include <QThreadPool>
 
+#include <atomic>
 #include <mutex>
 
 namespace dulvo {
 
 struct BackgroundStoreRead::Shared {
     std::mutex mutex;
-    bool abandoned = false;
+    // Set under the mutex; the run's reads look at it as they go.
+    std::atomic<bool> abandoned = false;
 };
 
 BackgroundStoreRead::BackgroundStoreRead(ModelContext &ctx, QObject *parent)
@@ -35,11 +37,16 @@ void BackgroundStoreRead::launch(Job job)
     auto run = std::make_shared<Shared>();
     m_run = run;
     QThreadPool::globalInstance()->start([this, run, path = m_path, job = std::move(job)] {
+        if (run->abandoned)
+            return; // given up before it began
         std::function<void()> finish;
         try {
-            StoreReadConnection store(path);
+            // Its reads, and its work between them, stop once it is given up.
+            StoreReadConnection store(path, &run->abandoned);
             finish = job(&store.context());
         } catch (const std::exception &) {
+            if (run->abandoned)
+                return; // what it read goes here, on the worker
             finish = job(nullptr);
         }
         std::lock_guard lock(run->mutex);

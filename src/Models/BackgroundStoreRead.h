@@ -9,7 +9,9 @@
 //
 // The worker is Qt's global pool, not a WorkerThread: nothing waits for a
 // run (one given up is dropped where it is), and the pool is waited for as
-// the application object goes (docs/architecture.md names it).
+// the application object goes (docs/architecture.md names it). A run given
+// up stops at once, in its reads and in the work between them
+// (StoreReadConnection's flag), so that wait is short whatever the run does.
 //
 // A start gives up the run under way: its result is dropped. When the store
 // cannot be read on the worker, `done` gets no value, and the caller does

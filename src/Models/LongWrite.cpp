@@ -302,10 +302,16 @@ namespace {
 // Undoes `writer`'s pieces on `container`, a piece at a time through the
 // gate, until none is left or `control` is cancelled, its log kept bounded by
 // `log` (the container's), as the write's own pieces were. Throws StoreError.
+//
+// The rows it takes out are let go of without their attachments being
+// overwritten with zeros first (SQLite's secure delete, on in Debian's build,
+// would write every page of them again: undoing a restore of receipts took
+// longer than writing it). Their pages stay in the file, free, until reused.
 void undoPieces(ModelContainer &container, qint64 writer, LongWrite::BoundedLog &log,
                 const WorkerThread::Control *control = nullptr)
 {
     sqlite3 *db = container.nativeHandle();
+    exec(db, "PRAGMA secure_delete=FAST");
     for (bool more = true; more && !(control && control->isCancelled());) {
         log.makeRoom(LongWrite::kPieceBytes);
         StoreWriteGate::Hold turn;

@@ -22,7 +22,8 @@
 // store's write-ahead log is kept under the 1,000 pages at which a save
 // elsewhere would copy it back into the file itself (BoundedLog): a save in
 // the window waits for one small piece at most, whatever the records hold.
-// Its undo, whenever it runs, writes the same way.
+// Its undo, whenever it runs, writes the same way, and little: the rows it
+// takes out are freed, their attachments not written over.
 //
 // Threads: a LongWrite, its connection and its context belong to the thread
 // that made it (a worker). Its LogCopier copies the log on a WorkerThread of

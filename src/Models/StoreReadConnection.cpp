@@ -4,16 +4,46 @@
 
 namespace dulvo {
 
-StoreReadConnection::StoreReadConnection(const QString &storePath) : m_container(ModelContainer::open(storePath))
+namespace {
+
+// The steps of SQLite's machine between two looks at the flag: a few
+// microseconds of reading. The steps of a statement kept for reuse (as the
+// context keeps its own) add up over its runs, so a short read run once per
+// record is watched as well as one long read.
+constexpr int kStepsBetweenLooks = 1000;
+
+int givenUpAlready(void *flag) { return static_cast<const std::atomic<bool> *>(flag)->load(std::memory_order_relaxed); }
+
+// The flag of the read this thread makes, while its connection lives.
+thread_local const std::atomic<bool> *t_givenUp = nullptr;
+
+} // namespace
+
+StoreReadConnection::StoreReadConnection(const QString &storePath, const std::atomic<bool> *givenUp)
+    : m_container(ModelContainer::open(storePath)), m_outerGivenUp(t_givenUp)
 {
     sqlite3 *db = m_container->nativeHandle();
+    if (givenUp)
+        sqlite3_progress_handler(db, kStepsBetweenLooks, givenUpAlready,
+                                 const_cast<void *>(static_cast<const void *>(givenUp)));
     if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         throw StoreError(QStringLiteral("The store could not be read: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
+    if (givenUp)
+        t_givenUp = givenUp;
 }
 
 StoreReadConnection::~StoreReadConnection()
 {
-    sqlite3_exec(m_container->nativeHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    t_givenUp = m_outerGivenUp;
+    sqlite3 *db = m_container->nativeHandle();
+    sqlite3_progress_handler(db, 0, nullptr, nullptr); // the end itself is never given up
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void StoreReadConnection::stopIfGivenUp()
+{
+    if (t_givenUp && t_givenUp->load(std::memory_order_relaxed))
+        throw StoreError(QStringLiteral("The read was given up."));
 }
 
 Vehicle *storedVehicle(ModelContext &ctx, const QUuid &id)

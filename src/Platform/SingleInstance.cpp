@@ -1,6 +1,7 @@
 #include "Platform/SingleInstance.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalServer>
@@ -47,9 +48,12 @@ SingleInstance::Role SingleInstance::start()
         m_refusal = tr("Dulvo cannot lock its data folder (%1): %2.").arg(m_lockPath, systemError(errno));
         return Role::Refused;
     }
-    // The running copy may still be starting (not listening yet) or quitting
-    // (lock not yet let go): ask again for about two seconds.
-    for (int attempt = 0; attempt < 10; ++attempt) {
+    // The running copy may still be starting (not listening yet) or ending
+    // (listening no more, its lock not yet let go): ask again until it
+    // answers or goes.
+    constexpr int kStepMs = 100;
+    const QDeadlineTimer deadline(kWaitForEndingMs);
+    for (;;) {
         if (::flock(m_lockFd, LOCK_EX | LOCK_NB) == 0) {
             listen();
             return Role::Primary;
@@ -60,7 +64,9 @@ SingleInstance::Role SingleInstance::start()
         }
         if (handOver())
             return Role::HandedOver;
-        QThread::msleep(200);
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(kStepMs);
     }
     m_refusal = tr("Dulvo is already running, but the running copy did not answer. Switch to its window, "
                    "or quit it and start Dulvo again.");
@@ -87,6 +93,13 @@ void SingleInstance::listen()
             });
         }
     });
+}
+
+void SingleInstance::stopListening()
+{
+    // Its socket file goes with it: a later start finds no one to hand over to.
+    if (m_server)
+        m_server->close();
 }
 
 bool SingleInstance::handOver() const

@@ -167,7 +167,7 @@ void MainWindow::restorePlacement()
 
 void MainWindow::requestQuit()
 {
-    JobProgressDialog::quitOnceStopped(this, m_quit ? m_quit : std::function<void()>([this] { close(); }));
+    JobProgressDialog::quitOnceStopped(this, m_quit ? m_quit : std::function<void()>([this] { close(); }), m_ending);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

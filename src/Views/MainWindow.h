@@ -54,7 +54,13 @@ public:
     bool hasBeenSized() const { return m_sized; }
     // The app's Quit, run at once by requestQuit() or, while long work runs,
     // once that work has stopped. Without one the window closes then.
-    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+    // `ending` runs as the app begins to end: with `quit`, or once the user
+    // chose to stop the work and quit.
+    void setQuit(std::function<void()> quit, std::function<void()> ending = {})
+    {
+        m_quit = std::move(quit);
+        m_ending = std::move(ending);
+    }
     // Quit (its menu entry and shortcut), and a close of this window while
     // long work runs: asks first whether to stop that work
     // (JobProgressDialog::quitOnceStopped).
@@ -92,6 +98,7 @@ private:
     bool m_sized = false;
     int m_restoredSidebarWidth = 0;
     std::function<void()> m_quit;
+    std::function<void()> m_ending;
 };
 
 } // namespace dulvo

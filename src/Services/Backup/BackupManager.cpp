@@ -474,10 +474,17 @@ ImportSummary mergeIntoStore(const DulvoBackupEnvelope &envelope, const QString 
     ImportSummary summary;
     LongWrite write(storePath);
     ModelContext &ctx = write.context();
-    Merger merger(ctx, summary, [&write] { write.writePieceIfDue(); });
+    qint64 done = 0, madeInVehicle = 0;
+    Merger merger(ctx, summary, [&] {
+        // Told after each record made, before it may join a piece: a stop
+        // gives up the piece being made, however large the vehicle.
+        if (progress)
+            progress(done + ++madeInVehicle, total);
+        write.writePieceIfDue();
+    });
     merger.indexStored();
-    qint64 done = 0;
     for (const DulvoBackupVehicleSnapshot &v : envelope.vehicles) {
+        madeInVehicle = 0;
         merger.vehicle(v);
         done += v.recordCount() + 1;
         if (progress)

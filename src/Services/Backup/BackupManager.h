@@ -96,8 +96,10 @@ DulvoBackupEnvelope readArchiveFile(const QString &path);
 //    saves what it holds unsaved, so the merge reads the store as it is;
 //  - mergeIntoStore: merges the archive into the store file at `storePath`
 //    as a long write of its own (LongWrite: short pieces, kept whole or not
-//    at all), and says what changed; `progress` is told after each vehicle
-//    (records done, records in all);
+//    at all), and says what changed; `progress` is told after each record
+//    it makes and each vehicle (records done, records in all): a throw from
+//    it stops the merge before the piece being made is written, and what
+//    was written is undone;
 //  - finishRestore, on the thread of `ctx`: the context takes in the changes
 //    (the same records stay, the restored ones join), the restored
 //    vehicles' identifiers leave the deleted-vehicle list, and the archive's

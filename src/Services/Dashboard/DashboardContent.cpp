@@ -1,6 +1,7 @@
 #include "Services/Dashboard/DashboardContent.h"
 
 #include "Models/RecordTypes.h"
+#include "Models/StoreReadConnection.h"
 #include "Platform/Clock.h"
 #include "Services/Common/NextClockChange.h"
 #include "Services/Dashboard/GarageAppointments.h"
@@ -95,22 +96,29 @@ bool DashboardContent::isCurrentFor(const Vehicle &vehicle) const
 
 DashboardContent DashboardContent::compute(const Vehicle &vehicle)
 {
+    const auto step = StoreReadConnection::stopIfGivenUp;
     DashboardContent c;
     // Read first: a change made while the figures are made shows as a
     // change, never as figures newer than their inputs.
     const QDateTime now = Clock::now();
     c.inputs.records = DashboardInputs::recordsOf(vehicle);
     c.inputs.computedAt = now;
+    step();
     c.spending = SpendingFigures::compute(vehicle);
+    step();
     c.health = HealthCalculator::evaluate(vehicle);
+    step();
     c.appointments = GarageAppointments::rows(vehicle);
+    step();
     c.categories = CategoryBreakdown::rows(CategoryBreakdown::totals(vehicle), c.spending.currency);
+    step();
     c.healthCard = healthCardContent(c.health, vehicle.mileageUnit());
     c.diagnostics = diagnosticsCardContent(vehicle);
     c.renewals = renewalRows(vehicle);
     c.inventoryAlerts = inventoryAlertRows(vehicle);
     if (c.inventoryAlerts.empty())
         c.inventorySummary = dulvo::inventorySummary(vehicle, c.spending.inventoryValue, c.spending.currency);
+    step();
     c.recent = recentActivity(vehicle);
     // Each figure says when it next changes; the renewals' days turn with
     // the local date.

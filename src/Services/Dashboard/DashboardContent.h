@@ -84,6 +84,9 @@ struct DashboardContent {
     // What all of the above was computed from.
     DashboardInputs inputs;
 
+    // On a worker's read that is given up (its page has gone), it stops
+    // between its steps, each a walk over the vehicle's records
+    // (StoreReadConnection::stopIfGivenUp).
     static DashboardContent compute(const Vehicle &vehicle);
     // Computing again now would give the same figures: no record it reads
     // has changed, and the clock lies between computedAt and changesAt.

@@ -57,13 +57,16 @@ void repair(MaintenanceEvent &event)
 }
 
 // Repairs the qualifying records on a connection of its own and commits them:
-// what the context then takes in. Throws StoreError; nothing is stored then.
-StoreChanges repairStore(const QString &storePath)
+// what the context then takes in. Throws StoreError, or JobCancelled at the
+// record after `control` was cancelled (the app quits); nothing is stored then.
+StoreChanges repairStore(const QString &storePath, const JobControl *control = nullptr)
 {
     LongWrite write(storePath);
     ModelContext &context = write.context();
     std::vector<std::pair<RecordType, qint64>> rewritten;
     for (MaintenanceEvent *event : context.fetch<MaintenanceEvent>()) {
+        if (control)
+            control->checkpoint();
         if (!isBlank(event->eventDescription()) || event->usages().empty())
             continue;
         repair(*event);
@@ -123,7 +126,9 @@ void MaintenanceBackfill::start(ModelContext &context, DefaultsStore &defaults, 
                          job->deleteLater();
                          done();
                      });
-    job->start([path = context.container()->path(), changes](JobControl &) { *changes = repairStore(path); });
+    job->start([path = context.container()->path(), changes](JobControl &control) {
+        *changes = repairStore(path, &control);
+    });
 }
 
 } // namespace dulvo

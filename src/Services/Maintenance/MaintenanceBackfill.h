@@ -33,7 +33,9 @@ void run(ModelContext &context, DefaultsStore &defaults);
 // The same with the reading and repairing on a thread of its own; returns
 // at once. `done` is called on the context's thread once the context has
 // taken the repair in and the marker is written, or the repair failed.
-// The context, the preferences and `done`'s receivers outlive the work.
+// The context, the preferences and `done`'s receivers outlive the work. The
+// context going (the app ends) stops the repair at its next record: nothing
+// of it is kept, and the next start repeats it.
 void start(ModelContext &context, DefaultsStore &defaults, std::function<void()> done);
 
 } // namespace MaintenanceBackfill

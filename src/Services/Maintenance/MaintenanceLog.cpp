@@ -3,6 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/RecordTypes.h"
+#include "Models/StoreReadConnection.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"
@@ -310,6 +311,10 @@ std::vector<char> entriesHolding(const LogList &list, const QString &term)
     return hit;
 }
 
+// The entries made between two looks at whether the read was given up: a
+// few milliseconds' work.
+constexpr std::size_t kEntriesBetweenLooks = 4096;
+
 } // namespace
 
 std::shared_ptr<const Entry> entryOf(const MaintenanceEvent &e)
@@ -340,6 +345,8 @@ void update(LogList &list, const std::vector<MaintenanceEvent *> &records)
         entries = std::move(fresh);
     }
     for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i % kEntriesBetweenLooks == 0)
+            StoreReadConnection::stopIfGivenUp(); // a read on a worker whose page has gone
         if (entries[i].event != records[i] || entries[i].revision != records[i]->revision()) {
             fill(entries[i], *records[i]);
             changed = true;
@@ -385,8 +392,10 @@ bool before(MaintenanceSort sort, const Entry &a, const Entry &b)
 
 void makeEveryOrder(LogList &list)
 {
-    for (std::size_t sort = 0; sort < list.orders.size(); ++sort)
+    for (std::size_t sort = 0; sort < list.orders.size(); ++sort) {
+        StoreReadConnection::stopIfGivenUp();
         orderOf(list, MaintenanceSort(sort));
+    }
 }
 
 Term termOf(const MaintenanceLogFilter &filter)

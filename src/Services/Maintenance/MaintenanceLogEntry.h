@@ -84,7 +84,9 @@ struct LogList {
 
 // A record's entry, made afresh.
 std::shared_ptr<const Entry> entryOf(const MaintenanceEvent &e);
-// Brings `list` up to `records`: entries of records that came or changed made again.
+// Brings `list` up to `records`: entries of records that came or changed
+// made again. Each of these two stops, at its next batch, on a worker's read
+// that is given up (StoreReadConnection::stopIfGivenUp).
 void update(LogList &list, const std::vector<MaintenanceEvent *> &records);
 // Where an entry stands in one sort order: by its field, then, between equal
 // fields, by its place in the collection (its key), as a stable sort of the

@@ -4,12 +4,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHash>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 
 #include <cmath>
@@ -31,6 +33,71 @@ QPointer<QMessageBox> &openQuitQuestion()
 {
     static QPointer<QMessageBox> box;
     return box;
+}
+
+// A quit waits for work that is stopping.
+bool &quitPending()
+{
+    static bool pending = false;
+    return pending;
+}
+
+// The work the quit question asks about: what runs and is not stopping yet.
+QList<JobProgressDialog *> workToAskAbout()
+{
+    QList<JobProgressDialog *> out;
+    for (JobProgressDialog *d : runningDialogs())
+        if (!d->isStopping())
+            out << d;
+    return out;
+}
+
+// What the quit question says under its headline: the work, a line each.
+QString quitQuestionMessage(const QList<JobProgressDialog *> &work)
+{
+    QStringList names;
+    for (const JobProgressDialog *d : work)
+        names << d->labelText();
+    return names.join(u'\n') + u'\n'
+           + JobProgressDialog::tr("Stopping keeps nothing of it, as Cancel does. Keep it running to let it finish.");
+}
+
+QString quitQuestionHeadline() { return JobProgressDialog::tr("Stop the work in progress and quit?"); }
+
+// Runs `quit` once every dialog whose work runs now has gone, from the event
+// loop; once.
+void quitOnceEnded(std::function<void()> quit)
+{
+    quitPending() = true;
+    const auto run = [quit] {
+        quitPending() = false;
+        quit();
+    };
+    const QList<JobProgressDialog *> dialogs = runningDialogs();
+    if (dialogs.isEmpty()) {
+        QMetaObject::invokeMethod(qApp, run, Qt::QueuedConnection);
+        return;
+    }
+    auto left = std::make_shared<qsizetype>(dialogs.size());
+    for (JobProgressDialog *d : dialogs)
+        QObject::connect(d, &QObject::destroyed, qApp, [left, run] {
+            if (--*left == 0)
+                QMetaObject::invokeMethod(qApp, run, Qt::QueuedConnection);
+        });
+}
+
+// The quit question once work has ended: it names only the work still to
+// ask about, and goes, unanswered, once none is left.
+void followEndedWork()
+{
+    QMessageBox *box = openQuitQuestion();
+    if (!box || !box->isVisible())
+        return;
+    const QList<JobProgressDialog *> work = workToAskAbout();
+    if (work.isEmpty())
+        box->reject();
+    else
+        setAlertText(box, quitQuestionHeadline(), quitQuestionMessage(work));
 }
 
 bool isQuit(const QAction *action) { return action && action->menuRole() == QAction::QuitRole; }
@@ -168,8 +235,14 @@ private:
 };
 
 JobProgressDialog::JobProgressDialog(const QString &label, QWidget *parent)
-    : QProgressDialog(label, tr("Cancel"), 0, 1000, parent), m_job(new BackgroundJob(this))
+    : QProgressDialog(label, QString(), 0, 1000, parent), m_job(new BackgroundJob(this)),
+      m_cancel(new QPushButton(tr("Cancel"), this))
 {
+    setCancelButton(m_cancel);
+    // Cancel stops the work and keeps the dialog up until it has ended,
+    // rather than hiding it as a progress dialog's own cancel does.
+    disconnect(this, SIGNAL(canceled()), this, SLOT(cancel()));
+    connect(this, &QProgressDialog::canceled, this, &JobProgressDialog::stop);
     setWindowTitle(label);
     // Not modal to the window: it holds the window itself while it shows,
     // so that the window's close and Quit still reach the window.
@@ -188,7 +261,6 @@ JobProgressDialog::JobProgressDialog(const QString &label, QWidget *parent)
     // loop in the middle of a progress report.
     connect(m_job, &BackgroundJob::progressChanged, bar,
             [bar](double fraction) { bar->setValue(int(std::lround(fraction * 1000))); });
-    connect(this, &QProgressDialog::canceled, m_job, &BackgroundJob::cancel);
 }
 
 JobProgressDialog::~JobProgressDialog() { runningDialogs().removeAll(this); }
@@ -201,6 +273,7 @@ void JobProgressDialog::start(std::function<void(JobControl &)> work,
         runningDialogs().removeAll(this);
         reset(); // no later showing
         hide();
+        followEndedWork(); // before what the work's end shows
         if (done)
             done(*m_job);
         deleteLater();
@@ -212,9 +285,26 @@ QList<JobProgressDialog *> JobProgressDialog::running() { return runningDialogs(
 
 void JobProgressDialog::stop()
 {
+    if (m_stopping || !runningDialogs().contains(this))
+        return;
+    m_stopping = true;
     m_job->cancel();
-    cancel(); // hides the dialog, as its Cancel button does
+    // Over the window, saying so, until the work has ended.
+    setLabelText(tr("Stopping\u2026"));
+    m_cancel->setEnabled(false);
+    if (auto *bar = findChild<QProgressBar *>())
+        bar->setRange(0, 0); // busy, with no figure
+    show();
+    followEndedWork();
 }
+
+void JobProgressDialog::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    stop();
+}
+
+void JobProgressDialog::reject() { stop(); }
 
 void JobProgressDialog::showEvent(QShowEvent *event)
 {
@@ -235,46 +325,41 @@ QWidget *JobProgressDialog::quitQuestion()
     return open && open->isVisible() ? open : nullptr;
 }
 
-void JobProgressDialog::quitOnceStopped(QWidget *parent, std::function<void()> quit)
+void JobProgressDialog::quitOnceStopped(QWidget *parent, std::function<void()> quit, std::function<void()> ending)
 {
-    if (runningDialogs().isEmpty()) {
-        quit();
-        return;
-    }
+    if (quitPending())
+        return; // the app ends once the work stopping has ended
     if (QMessageBox *open = openQuitQuestion(); open && open->isVisible()) {
         open->raise();
         open->activateWindow();
         return;
     }
-    QStringList names;
-    for (const JobProgressDialog *d : runningDialogs())
-        names << d->labelText();
+    const QList<JobProgressDialog *> work = workToAskAbout();
+    if (work.isEmpty()) {
+        if (ending)
+            ending();
+        if (runningDialogs().isEmpty())
+            quit();
+        else
+            quitOnceEnded(std::move(quit));
+        return;
+    }
     Question question;
     question.icon = QMessageBox::Warning;
     question.title = QCoreApplication::applicationName();
-    question.headline = tr("Stop the work in progress and quit?");
-    question.message = names.join(u'\n') + u'\n'
-                       + tr("Stopping keeps nothing of it, as Cancel does. Keep it running to let it finish.");
+    question.headline = quitQuestionHeadline();
+    question.message = quitQuestionMessage(work);
     question.confirm = tr("Stop and Quit");
     question.confirmRole = QMessageBox::DestructiveRole;
     question.cancel = tr("Keep Running");
-    openQuitQuestion() = ask(parent, question, [quit = std::move(quit)](bool stop) {
+    openQuitQuestion() = ask(parent, question, [quit = std::move(quit), ending = std::move(ending)](bool stop) {
         if (!stop)
             return;
-        const QList<JobProgressDialog *> dialogs = runningDialogs();
-        if (dialogs.isEmpty()) { // ended while asked
-            QMetaObject::invokeMethod(qApp, quit, Qt::QueuedConnection);
-            return;
-        }
-        auto left = std::make_shared<qsizetype>(dialogs.size());
-        const auto oneEnded = [left, quit] {
-            if (--*left == 0)
-                QMetaObject::invokeMethod(qApp, quit, Qt::QueuedConnection);
-        };
-        for (JobProgressDialog *d : dialogs) {
-            connect(d, &QObject::destroyed, qApp, oneEnded);
+        if (ending)
+            ending();
+        quitOnceEnded(quit);
+        for (JobProgressDialog *d : runningDialogs())
             d->stop();
-        }
     });
 }
 
