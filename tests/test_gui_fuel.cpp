@@ -41,26 +41,45 @@ using namespace dulvo::test;
 
 namespace {
 
-class FuelTabTest : public StoreTest {
+// A fuel tab over the test's store, showing `vehicle` once showTab() is called.
+class FuelTabFixture : public StoreTest {
 protected:
     void SetUp() override
     {
         StoreTest::SetUp();
         defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
         settings = std::make_unique<AppSettings>(*defaults);
-        vehicle = Build::vehicle(ctx(), "Skoda", "Fabia", MileageUnit::miles, 1600);
-        vehicle->setPurchaseDate(kTestNow.addDays(-40));
-        vehicle->setPurchaseMileage(1000);
-        ctx().save();
-        tab = std::make_unique<FuelLogTab>(ctx(), *settings, errors);
-        tab->resize(900, 640);
-        tab->show();
-        tab->setVehicle(vehicle);
     }
     void TearDown() override
     {
         tab.reset();
         StoreTest::TearDown();
+    }
+    void showTab()
+    {
+        tab = std::make_unique<FuelLogTab>(ctx(), *settings, errors);
+        tab->resize(900, 640);
+        tab->show();
+        tab->setVehicle(vehicle);
+    }
+
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+    Vehicle *vehicle = nullptr;
+    std::unique_ptr<FuelLogTab> tab;
+};
+
+class FuelTabTest : public FuelTabFixture {
+protected:
+    void SetUp() override
+    {
+        FuelTabFixture::SetUp();
+        vehicle = Build::vehicle(ctx(), "Skoda", "Fabia", MileageUnit::miles, 1600);
+        vehicle->setPurchaseDate(kTestNow.addDays(-40));
+        vehicle->setPurchaseMileage(1000);
+        ctx().save();
+        showTab();
     }
     void settle() { QApplication::processEvents(); }
     // The new entry sheet, opened with the empty tab's add button.
@@ -77,11 +96,6 @@ protected:
         else
             QTest::keyClicks(field, text);
     }
-    std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<AppSettings> settings;
-    ErrorReporter errors;
-    Vehicle *vehicle = nullptr;
-    std::unique_ptr<FuelLogTab> tab;
 };
 
 TEST_F(FuelTabTest, EmptyStateOpensTheNewEntrySheet)
@@ -483,15 +497,13 @@ TEST_F(FuelTabTest, HoverHelpOnlyOverAnEstimatedReading)
 // the app finds a vehicle it has not shown yet): made on a worker, its rows
 // read one by one as they are drawn. What it shows is the log, and the
 // window holds no more of its fill-ups than a screen shows.
-class LongFuelLogTest : public StoreTest {
+class LongFuelLogTest : public FuelTabFixture {
 protected:
     static constexpr int kFillUps = int(FuelLogTab::kShortLog) + 5;
 
     void SetUp() override
     {
-        StoreTest::SetUp();
-        defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
-        settings = std::make_unique<AppSettings>(*defaults);
+        FuelTabFixture::SetUp();
         Vehicle *made = Build::vehicle(ctx(), "Skoda", "Octavia", MileageUnit::miles, 1000);
         made->setPurchaseDate(kTestNow.addDays(-kFillUps - 1));
         made->setPurchaseMileage(1000);
@@ -505,15 +517,7 @@ protected:
         ctx().save();
         reopen();
         vehicle = ctx().fetch<Vehicle>().front();
-        tab = std::make_unique<FuelLogTab>(ctx(), *settings, errors);
-        tab->resize(900, 640);
-        tab->show();
-        tab->setVehicle(vehicle);
-    }
-    void TearDown() override
-    {
-        tab.reset();
-        StoreTest::TearDown();
+        showTab();
     }
     bool shown() { return QTest::qWaitFor([&] { return tab->isUpToDate() && tab->currentContent() != nullptr; }, 30000); }
     QString headline(int row)
@@ -526,11 +530,6 @@ protected:
 
     static constexpr int kDearest = 3;
     static constexpr int kNoReading = 1000;
-    std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<AppSettings> settings;
-    ErrorReporter errors;
-    Vehicle *vehicle = nullptr;
-    std::unique_ptr<FuelLogTab> tab;
 };
 
 TEST_F(LongFuelLogTest, ShowsTheWholeLogWhileTheWindowReadsOnlyTheRowsItDraws)

@@ -412,23 +412,16 @@ private:
         if (!entries) {
             result = chooseInMenuOpenedBy(open, entry);
         } else {
-            bool shown = false;
-            QTimer watch;
-            QObject::connect(&watch, &QTimer::timeout, [&] {
-                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-                if (!menu || !menu->isVisible())
-                    return;
-                watch.stop();
-                for (QAction *a : menu->actions())
-                    if (!a->isSeparator() && a->isVisible() && a->isEnabled() && !a->menu())
-                        entries->append(shownText(a->text()));
-                shown = true;
-                QTest::keyClick(menu, Qt::Key_Escape);
-            });
-            watch.start(5);
-            QTest::qWait(0);
             // A row without a menu (a section's title) opens none.
-            result = open() && QTest::qWaitFor([&] { return shown; }, 1000);
+            result = withMenuOpenedBy(
+                open,
+                [&](QMenu *menu) {
+                    for (QAction *a : menu->actions())
+                        if (!a->isSeparator() && a->isVisible() && a->isEnabled() && !a->menu())
+                            entries->append(shownText(a->text()));
+                    QTest::keyClick(menu, Qt::Key_Escape);
+                },
+                1000);
         }
         m_menuExpected = false;
         return result;
