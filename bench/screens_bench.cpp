@@ -5,10 +5,10 @@
 // --keep names another folder; each run works on a copy):
 //  - large: one vehicle with 1,000,000 maintenance records and 100 vehicles
 //    with 2,000 fill-ups each (200,000). Target: no step's longest event over
-//    50 ms of processor time.
+//    50 ms of processor time, the walk's included.
 //  - realistic: 100 vehicles with 2,000 records each (1,000 maintenance
 //    records, 800 fill-ups, 100 inventory items, 50 compliance records and 50
-//    readings). Target: 16 ms.
+//    readings). Target: 16 ms, the walk's included.
 // The window is the app's own (MainWindow with the app's pages, over an
 // AppSession). Each step is started in an event of its own and lasts until
 // what it opens has filled in (a tab's list, the dashboard's figures, a
@@ -30,10 +30,22 @@
 // verdict is on processor time. One line per step:
 //   screen <name>: longest GUI event <p> ms processor, <w> ms wall; target <t> ms processor: met|over
 //
+// Last, the walk: every action the window offers (its menus, here as the app
+// makes them, the buttons and row menus of each section, what they open),
+// found by walking the window as the tests do (tests/support/ActionWalk.h)
+// on the largest vehicle, each a step of its own, its work and what it
+// opened answered and waited for. Menus and dialogs run event loops of their
+// own inside an event, so a walk step's figure is the GUI thread's longest
+// stretch of work between two turns of any event loop (support/Heartbeat.h,
+// a timer due every 5 ms), in processor and wall time:
+//   walk <name>: longest GUI stretch <p> ms processor, <w> ms wall; target <t> ms processor: met|over
+//
 // Usage: screens_bench [--size large|realistic|both] [--keep DIR]
 //        DULVO_BENCH_SLOW_EVENTS=1 prints each event over 16 ms.
 
 #include "Controllers/BackupController.h"
+#include "Controllers/MenuCommands.h"
+#include "DulvoApp.h"
 #include "Controllers/VehicleReportWindowController.h"
 #include "Models/BackgroundCollectionRead.h"
 #include "Models/ModelContext.h"
@@ -71,7 +83,9 @@
 #include "Views/Planning/TodoFormView.h"
 #include "Views/SettingsView.h"
 #include "Views/Vehicles/VehicleFormSheet.h"
+#include "support/ActionWalk.h"
 #include "support/BroughtRecords.h"
+#include "support/Heartbeat.h"
 #include "support/ProcessFigures.h"
 #include "support/TimedApplication.h"
 #include "Platform/MemoryAdvice.h"
@@ -580,6 +594,36 @@ void runSize(const QString &dir, const QString &size)
     }
     step(QStringLiteral("dashboard after the restore"), [&] { state.setSelectedTab(DetailTab::dashboard); },
          dashboardReady);
+
+    // The walk, on the largest vehicle, with the menus the app makes; the
+    // report window offers it first as the last updated.
+    big->setUpdatedDate(Clock::now());
+    ctx.save();
+    state.setSelectedVehicleID(big->id());
+    state.setSelectedTab(DetailTab::dashboard);
+    runUntil(dashboardReady, 600);
+    {
+        MenuCommands menus(*window->menuBar(), session, appMenuHooks(session, *window));
+        test::ActionWalk walk(*window, [&](const QString &name, const std::function<void()> &act) {
+            test::Heartbeat beat;
+            act();
+            const double cpu = beat.longestStallMs();
+            if (cpu > g_target)
+                ++g_over;
+            std::printf("walk %s: longest GUI stretch %.1f ms processor, %lld ms wall; target %.0f ms processor: %s\n",
+                        qPrintable(name), cpu, beat.longestGapMs(), g_target, cpu <= g_target ? "met" : "over");
+            std::fflush(stdout);
+        });
+        const QString saved = dir + QStringLiteral("/screens-walk");
+        QDir(saved).removeRecursively();
+        QDir().mkpath(saved);
+        walk.setSaveFolder(saved);
+        walk.run();
+        for (const QString &problem : walk.problems())
+            std::printf("walk problem: %s\n", qPrintable(problem));
+        std::printf("walk: %d actions, %lld files written\n", walk.actions(), qlonglong(walk.savedFiles().size()));
+        QDir(saved).removeRecursively();
+    }
     std::printf("%s store: %d step(s) over the target of %.0f ms processor\n\n", qPrintable(size), g_over, g_target);
     std::fflush(stdout);
     window.reset();

@@ -40,6 +40,33 @@
 
 namespace dulvo {
 
+namespace {
+
+// What the panels and the work's dialogs open over: the window in front, else the main window.
+QWidget *presenting(QWidget *main)
+{
+    QWidget *active = QApplication::activeWindow();
+    return active ? active : main;
+}
+
+} // namespace
+
+MenuCommands::Hooks appMenuHooks(AppSession &session, MainWindow &window)
+{
+    MenuCommands::Hooks hooks;
+    AppSession *s = &session;
+    MainWindow *w = &window;
+    hooks.about = [s] { AboutWindowController::shared().show(s->container()); };
+    hooks.checkForUpdates = [s] { s->updates().checkForUpdates(); };
+    hooks.quit = [w] { w->requestQuit(); };
+    VehicleReportWindowController::shared().setErrorReporter(&session.errors());
+    hooks.exportVehicleReport = [s] { VehicleReportWindowController::shared().show(s->container()); };
+    hooks.garages = [s] { GaragesWindowController::shared().show(s->settings()); };
+    hooks.exportBackup = [s, w] { BackupController::exportWithPanel(s->container(), s->settings(), presenting(w)); };
+    hooks.importBackup = [s, w] { BackupController::importWithPanel(s->container(), s->settings(), presenting(w)); };
+    return hooks;
+}
+
 void DulvoApp::configure(QApplication &)
 {
     QApplication::setApplicationName(QStringLiteral("Dulvo"));
@@ -73,36 +100,19 @@ DulvoApp::DulvoApp()
     m_window = std::make_unique<MainWindow>(m_session->appState(), m_session->settings(),
                                             m_session->errors(), &m_session->updates(),
                                             m_session->companionSync());
-    MenuCommands::Hooks hooks;
-    hooks.about = [this] { AboutWindowController::shared().show(m_session->container()); };
-    hooks.checkForUpdates = [this] { m_session->updates().checkForUpdates(); };
     const auto quit = [] { QApplication::closeAllWindows(); QApplication::quit(); };
     // Long work still running is asked about first, as when the window is closed.
     m_window->setQuit(quit, [this] {
         if (m_ending)
             m_ending();
     });
-    hooks.quit = [this] { m_window->requestQuit(); };
-    VehicleReportWindowController::shared().setErrorReporter(&m_session->errors());
-    hooks.exportVehicleReport = [this] { VehicleReportWindowController::shared().show(m_session->container()); };
-    hooks.garages = [this] { GaragesWindowController::shared().show(m_session->settings()); };
-    // The panels and the work's dialog open over the window in front, else the main window.
-    const auto presenting = [this]() -> QWidget * {
-        QWidget *active = QApplication::activeWindow();
-        return active ? active : m_window.get();
-    };
-    hooks.exportBackup = [this, presenting] {
-        BackupController::exportWithPanel(m_session->container(), m_session->settings(), presenting());
-    };
-    hooks.importBackup = [this, presenting] {
-        BackupController::importWithPanel(m_session->container(), m_session->settings(), presenting());
-    };
-    m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, std::move(hooks));
+    m_menus = std::make_unique<MenuCommands>(*m_window->menuBar(), *m_session, appMenuHooks(*m_session, *m_window));
+
     // A store that cannot be opened: the window says why and offers Retry,
     // Open Folder and Quit, never an empty window.
     m_storeProblem = std::make_unique<StoreProblemController>(
         m_splash->sequence(), m_splash->state(), *m_window, ModelContainer::defaultStorePath(), quit);
-    m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), presenting);
+    m_updatePrompt = std::make_unique<UpdatePrompt>(m_session->updates(), [this] { return presenting(m_window.get()); });
     // A companion asking to join waits in the window's companion footer.
     m_admissionPrompt = std::make_unique<CompanionAdmissionPrompt>(
         *m_session->companionSync(), [this]() -> CompanionFooter * {

@@ -11,6 +11,8 @@
 // is open (and which starts the companion sync). `main` (src/main.cpp) makes
 // one; the start-up benchmark makes one the same way.
 
+#include "Controllers/MenuCommands.h"
+
 #include <functional>
 #include <memory>
 
@@ -27,6 +29,11 @@ class SplashController;
 class StartupTask;
 class StoreProblemController;
 class UpdatePrompt;
+
+// What the menus' entries do in the app: About, Check for Updates…, Quit
+// (asked of `window`, which asks about long work first), the vehicle report,
+// the backup's export and import (over the window in front) and the garages.
+MenuCommands::Hooks appMenuHooks(AppSession &session, MainWindow &window);
 
 class DulvoApp {
 public:

@@ -2,7 +2,9 @@
 // missing-mileage banner and the estimate confirmation, the collapsed list,
 // and the entry sheet's enabling rules and its failed save, then retry.
 
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/ModelContext.h"
+#include "Models/StoreReadConnection.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Common/ErrorReporter.h"
@@ -39,26 +41,45 @@ using namespace dulvo::test;
 
 namespace {
 
-class FuelTabTest : public StoreTest {
+// A fuel tab over the test's store, showing `vehicle` once showTab() is called.
+class FuelTabFixture : public StoreTest {
 protected:
     void SetUp() override
     {
         StoreTest::SetUp();
         defaults = std::make_unique<DefaultsStore>(dir.filePath("defaults.json"));
         settings = std::make_unique<AppSettings>(*defaults);
-        vehicle = Build::vehicle(ctx(), "Skoda", "Fabia", MileageUnit::miles, 1600);
-        vehicle->setPurchaseDate(kTestNow.addDays(-40));
-        vehicle->setPurchaseMileage(1000);
-        ctx().save();
-        tab = std::make_unique<FuelLogTab>(ctx(), *settings, errors);
-        tab->resize(900, 640);
-        tab->show();
-        tab->setVehicle(vehicle);
     }
     void TearDown() override
     {
         tab.reset();
         StoreTest::TearDown();
+    }
+    void showTab()
+    {
+        tab = std::make_unique<FuelLogTab>(ctx(), *settings, errors);
+        tab->resize(900, 640);
+        tab->show();
+        tab->setVehicle(vehicle);
+    }
+
+    std::unique_ptr<DefaultsStore> defaults;
+    std::unique_ptr<AppSettings> settings;
+    ErrorReporter errors;
+    Vehicle *vehicle = nullptr;
+    std::unique_ptr<FuelLogTab> tab;
+};
+
+class FuelTabTest : public FuelTabFixture {
+protected:
+    void SetUp() override
+    {
+        FuelTabFixture::SetUp();
+        vehicle = Build::vehicle(ctx(), "Skoda", "Fabia", MileageUnit::miles, 1600);
+        vehicle->setPurchaseDate(kTestNow.addDays(-40));
+        vehicle->setPurchaseMileage(1000);
+        ctx().save();
+        showTab();
     }
     void settle() { QApplication::processEvents(); }
     // The new entry sheet, opened with the empty tab's add button.
@@ -75,11 +96,6 @@ protected:
         else
             QTest::keyClicks(field, text);
     }
-    std::unique_ptr<DefaultsStore> defaults;
-    std::unique_ptr<AppSettings> settings;
-    ErrorReporter errors;
-    Vehicle *vehicle = nullptr;
-    std::unique_ptr<FuelLogTab> tab;
 };
 
 TEST_F(FuelTabTest, EmptyStateOpensTheNewEntrySheet)
@@ -476,3 +492,102 @@ TEST_F(FuelTabTest, HoverHelpOnlyOverAnEstimatedReading)
 }
 
 } // namespace
+
+// A log longer than the window makes in place, in a store opened afresh (as
+// the app finds a vehicle it has not shown yet): made on a worker, its rows
+// read one by one as they are drawn. What it shows is the log, and the
+// window holds no more of its fill-ups than a screen shows.
+class LongFuelLogTest : public FuelTabFixture {
+protected:
+    static constexpr int kFillUps = int(FuelLogTab::kShortLog) + 5;
+
+    void SetUp() override
+    {
+        FuelTabFixture::SetUp();
+        Vehicle *made = Build::vehicle(ctx(), "Skoda", "Octavia", MileageUnit::miles, 1000);
+        made->setPurchaseDate(kTestNow.addDays(-kFillUps - 1));
+        made->setPurchaseMileage(1000);
+        // A fill-up a day, 100 mi apart, 40 L for £60; one dearer and one
+        // without a reading.
+        for (int i = 0; i < kFillUps; ++i) {
+            FuelEntry *f = Build::fuel(*made, kTestNow.addDays(i - kFillUps), i == kNoReading ? 0 : 1000 + 100 * i,
+                                       40, i == kDearest ? "99.99" : "60");
+            f->setStation(QStringLiteral("S%1").arg(i));
+        }
+        ctx().save();
+        reopen();
+        vehicle = ctx().fetch<Vehicle>().front();
+        showTab();
+    }
+    bool shown() { return QTest::qWaitFor([&] { return tab->isUpToDate() && tab->currentContent() != nullptr; }, 30000); }
+    QString headline(int row)
+    {
+        const auto *content =
+            tab->listModel()->index(row).data(FuelLogListModel::ContentRole).value<const FuelRowContent *>();
+        return content ? content->headline : QString();
+    }
+    std::size_t held() { return BackgroundCollectionRead::heldList(*vehicle, Vehicle::C_fuelEntries).size(); }
+
+    static constexpr int kDearest = 3;
+    static constexpr int kNoReading = 1000;
+};
+
+TEST_F(LongFuelLogTest, ShowsTheWholeLogWhileTheWindowReadsOnlyTheRowsItDraws)
+{
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(tab->countCard()->value(), "2005");
+    EXPECT_EQ(tab->totalCard()->value(), QString::fromUtf8("£120,339.99"));
+    EXPECT_EQ(tab->bannerText()->text(), "1 fill-up missing mileage");
+    ASSERT_EQ(tab->listModel()->rowCount(), 10);
+    EXPECT_EQ(headline(0), QString::fromUtf8("40.00 L · S2004"));
+    EXPECT_EQ(headline(9), QString::fromUtf8("40.00 L · S1995"));
+
+    ASSERT_TRUE(click(tab->showAllButton()));
+    ASSERT_TRUE(shown());
+    ASSERT_EQ(tab->listModel()->rowCount(), kFillUps);
+    EXPECT_EQ(headline(kFillUps - 1), QString::fromUtf8("40.00 L · S0"));
+    ASSERT_TRUE(chooseEntry(tab->sortPicker(), label(FuelSort::costDesc)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isUpToDate() && headline(0).endsWith("S3"); }, 30000));
+    // Equal costs keep the log's order.
+    EXPECT_EQ(headline(1), QString::fromUtf8("40.00 L · S0"));
+    tab->listView()->viewport()->repaint(); // the rows on screen drawn
+    EXPECT_LT(held(), 100u) << "the window read the whole log";
+    EXPECT_FALSE(BackgroundCollectionRead::isRead(*vehicle, Vehicle::C_fuelEntries));
+}
+
+TEST_F(LongFuelLogTest, AFillUpSavedIntoItAndAnEstimateAppliedShowOnceMade)
+{
+    ASSERT_TRUE(shown());
+    tab->openAddForm(); // the detail column's add button
+    FuelEntrySheet *sheet = tab->editor();
+    ASSERT_NE(sheet, nullptr);
+    typeInto(sheet->mileageField(), "300000");
+    typeInto(sheet->litersField(), "38.5");
+    typeInto(sheet->costField(), "57.75");
+    ASSERT_TRUE(click(sheet->confirmButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isUpToDate() && tab->countCard()->value() == "2006"; }, 30000));
+    EXPECT_EQ(headline(0), QString::fromUtf8("38.50 L · —"));
+    EXPECT_EQ(tab->totalCard()->value(), QString::fromUtf8("£120,397.74"));
+
+    // Planned on a worker: the fill-up without a reading lies halfway between its neighbours.
+    ASSERT_TRUE(click(tab->estimateButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->estimateConfirmation() != nullptr; }, 30000));
+    EXPECT_EQ(tab->estimateConfirmation()->text(),
+              "DULVO will fill in 1 entries (range 101000 mi) by interpolating dates against known fill-ups. "
+              "Each estimated entry is flagged.");
+    ASSERT_TRUE(answer(tab->estimateConfirmation(), "Apply"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab->isUpToDate() && !tab->banner()->isVisible(); }, 30000));
+    EXPECT_FALSE(errors.hasReport());
+    StoreReadConnection stored(path);
+    const Vehicle *read = storedVehicle(stored.context(), vehicle->id());
+    ASSERT_NE(read, nullptr);
+    int estimated = 0;
+    for (const FuelEntry *f : read->fuelEntries())
+        if (f->mileageEstimated()) {
+            ++estimated;
+            EXPECT_EQ(f->station(), "S1000");
+            EXPECT_EQ(f->mileage(), 101000);
+        }
+    EXPECT_EQ(estimated, 1);
+    EXPECT_LT(held(), 100u) << "the window read the whole log";
+}

@@ -5,6 +5,7 @@
 
 #include "Controllers/MenuCommands.h"
 #include "Controllers/VehicleReportWindowController.h"
+#include "Models/BackgroundCollectionRead.h"
 #include "Models/RecordTypes.h"
 #include "Platform/Clock.h"
 #include "Platform/DefaultsStore.h"
@@ -180,6 +181,31 @@ TEST_F(ReportWindowTest, FailedSaveKeepsTheWindowWithItsLineAndARetrySaves)
     EXPECT_TRUE(saved());
     EXPECT_TRUE(QFile::exists(nextPath));
     EXPECT_EQ(controller().window(), nullptr);
+}
+
+// The records are read and their rows made on a worker, from the store: the
+// window's own context reads none of the vehicle's records for the report.
+TEST_F(ReportWindowTest, TheReportIsMadeFromTheStoreWithoutTheWindowReadingTheRecords)
+{
+    if (QStandardPaths::findExecutable(u"pdftotext"_s).isEmpty())
+        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    Vehicle *made = car(u"Alder"_s, u"One"_s, 0);
+    for (int i = 0; i < 300; ++i)
+        Build::maintenance(*made, kTestNow.addDays(-i), 39000 - i, u"Service %1"_s.arg(i));
+    ctx().save();
+    reopen();
+    controller().show(container.get());
+    VehicleReportPickerView *picker = controller().window();
+    ASSERT_NE(picker, nullptr);
+    Vehicle *vehicle = picker->effectiveVehicle();
+    ASSERT_NE(vehicle, nullptr);
+    nextPath = dir.filePath(u"alder.pdf"_s);
+    ASSERT_TRUE(click(picker->saveButton()));
+    ASSERT_TRUE(saved());
+    const QString text = pdfText(nextPath);
+    EXPECT_TRUE(text.contains(u"Service 0"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"Service 299"_s));
+    EXPECT_FALSE(BackgroundCollectionRead::isRead(*vehicle, Vehicle::C_maintenanceEvents));
 }
 
 // The page is drawn and written off the GUI thread under a progress dialog

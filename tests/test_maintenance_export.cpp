@@ -208,7 +208,7 @@ TEST_F(ImportTest, EveryRecordTheEditorSavesComesBackFromTheCsvExportOrTheExport
     }
 
     const auto exportOf = [&](const std::vector<MaintenanceEvent *> &events) {
-        return MaintenanceExporter::csvFile(MaintenanceExporter::snapshot(events, *vehicle));
+        return MaintenanceExporter::csvFile(events, *vehicle);
     };
     // A log whose every record comes back: the export says nothing.
     const MaintenanceExporter::CsvFile whole = exportOf(carried);
@@ -324,7 +324,7 @@ TEST_F(ImportTest, TheCsvExportKeepsAmountsAndHoursExactlyOrNamesWhatAnImportWou
         auto record = std::make_unique<MaintenanceEvent>(localDay(2024, 3, day), 40000 + day, MaintenanceCategory::other,
                                                          u"Service"_s, Decimal(10), u"GBP"_s, PerformedBy::diy);
         c.set(*record);
-        const MaintenanceExporter::CsvFile file = MaintenanceExporter::csvFile(MaintenanceExporter::snapshot({record.get()}, *vehicle));
+        const MaintenanceExporter::CsvFile file = MaintenanceExporter::csvFile({record.get()}, *vehicle);
         const CsvTable table = CsvReader::read(file.text.toUtf8());
         ASSERT_EQ(table.rows.size(), 1u);
         EXPECT_EQ(table.rows[0][6], c.costCell);
@@ -357,7 +357,7 @@ TEST_F(ImportTest, TheCsvExportKeepsAmountsAndHoursExactlyOrNamesWhatAnImportWou
                            PerformedBy::diy);
     log.insert(log.begin() + 1, &empty);
     named.insert(0, u"2024-04-01, 41000 mi: no job, description or cost"_s);
-    const MaintenanceExporter::CsvFile file = MaintenanceExporter::csvFile(MaintenanceExporter::snapshot(log, *vehicle));
+    const MaintenanceExporter::CsvFile file = MaintenanceExporter::csvFile(log, *vehicle);
     EXPECT_EQ(file.headline, u"An import of this file would leave out 1 and change %1 of its %2 events"_s
                                  .arg(named.size() - 1)
                                  .arg(log.size()));

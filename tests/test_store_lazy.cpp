@@ -3,6 +3,7 @@
 // identity map, both ends of links, saves, cascades and rollback behave as if
 // everything had been read at open.
 
+#include "Models/BackgroundCollectionRead.h"
 #include "Services/Vehicles/VehicleOrder.h"
 #include "Services/Backup/BackupArchive.h"
 #include "support/PhotoBytes.h"
@@ -312,6 +313,23 @@ TEST_F(LazyStoreTest, TheFirstListedVehiclesRecordsCanBeReadAhead)
     ASSERT_NE(other, first);
     EXPECT_EQ(other->fuelEntries().size(), 1u);
     EXPECT_EQ(log.reads("FuelEntry"), 1);
+}
+
+// A first vehicle of more records than are read ahead is left to its tabs:
+// opening reads none of its records, only its photo.
+TEST_F(LazyStoreTest, AFirstVehicleOfManyRecordsIsNotReadAhead)
+{
+    Vehicle *first = vehiclesNewestFirst(ctx()).front();
+    for (qint64 i = 0; i < kReadAhead; ++i)
+        Build::fuel(*first, kTestNow.addSecs(-60 * i), 1000 + i);
+    ctx().save();
+    reopen();
+    readFirstVehicleRecords(ctx());
+    first = vehiclesNewestFirst(ctx()).front();
+    for (int c = 0; c < int(first->schema().collections.size()); ++c) {
+        EXPECT_FALSE(BackgroundCollectionRead::isRead(*first, c)) << c;
+        EXPECT_TRUE(BackgroundCollectionRead::heldList(*first, c).empty()) << c;
+    }
 }
 
 } // namespace

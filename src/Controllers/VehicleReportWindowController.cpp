@@ -2,7 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
-#include "Models/UserError.h"
+#include "Models/StoreReadConnection.h"
 #include "Platform/Clock.h"
 #include "Platform/FileReveal.h"
 #include "Services/Common/ErrorReporter.h"
@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QScreen>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -38,6 +39,7 @@ void VehicleReportWindowController::show(ModelContainer *container)
         QApplication::beep();
         return;
     }
+    m_storePath = container->path();
     if (!m_window) {
         m_window = new VehicleReportPickerView(container->mainContext());
         m_window->setWindowTitle(QStringLiteral("Export Vehicle Report"));
@@ -82,6 +84,7 @@ void VehicleReportWindowController::save()
     // The moment the button was pressed.
     const VehicleReportOptions options{m_window->includeParts(), Clock::now()};
     const QString proposed = FileDialogs::proposedPath(VehicleReportRenderer::defaultFileName(*vehicle, options.generatedAt));
+    const QUuid id = vehicle->id();
     QPointer<VehicleReportPickerView> window = m_window;
     QString path;
     if (m_chooser) {
@@ -94,35 +97,36 @@ void VehicleReportWindowController::save()
     if (path.isEmpty() || !window || window != m_window)
         return;
     // Only the vehicle the name was proposed for; one deleted meanwhile gets no report.
-    const QUuid id = vehicle->id();
-    vehicle = nullptr;
-    for (const Vehicle *v : window->vehicles())
-        if (v->id() == id)
-            vehicle = v;
-    if (!vehicle)
+    const auto &listed = window->vehicles();
+    if (std::none_of(listed.begin(), listed.end(), [&](const Vehicle *v) { return v->id() == id; }))
         return;
     FileDialogs::remember(path);
-    // The records are read here, where they live; the page is drawn and
-    // written on a worker.
     const auto failed = [this, window](const QString &failure) {
         window->setLastError(QStringLiteral("Failed to save: ") + failure);
         if (m_errors)
             m_errors->report(QStringLiteral("export vehicle report"), failure);
         emit saveFinished(false);
     };
-    auto report = std::make_shared<VehicleReport>();
-    try {
-        *report = VehicleReport::build(*vehicle, options);
-    } catch (const UserError &e) {
-        failed(e.message());
-        return;
-    }
+    // The records are read, their rows made and the page drawn and written on
+    // a worker, through a read connection of its own: the store as last saved,
+    // which is what this window shows.
+    const QString storePath = m_storePath;
     auto committed = std::make_shared<std::atomic<bool>>(false);
     auto *dialog = new JobProgressDialog(QStringLiteral("Exporting vehicle report…"), window);
     m_progress = dialog;
     dialog->start(
-        [report, path, committed](JobControl &control) {
-            VehicleReportRenderer::writePDF(*report, path, &control);
+        [storePath, id, options, path, committed](JobControl &control) {
+            // Reading the records and making the rows: the first half.
+            constexpr double kRowsMade = 0.5;
+            VehicleReport report;
+            {
+                StoreReadConnection store(storePath);
+                const Vehicle *stored = storedVehicle(store.context(), id);
+                if (!stored)
+                    throw ReportError(QStringLiteral("This vehicle has been deleted."));
+                report = VehicleReport::build(*stored, options, &control, kRowsMade);
+            }
+            VehicleReportRenderer::writePDF(report, path, &control, kRowsMade);
             *committed = true;
         },
         [this, window, path, committed, failed](BackgroundJob &job) {

@@ -7,12 +7,14 @@
 // builds a new one.
 //
 // A save asks for the path (the save dialog, or the chooser tests install),
-// builds the report from the records here, then draws and writes the PDF
-// through VehicleReportRenderer (atomically) on a worker under a
-// JobProgressDialog over the window, whose Cancel stops it before the file is
-// committed (the window then stays as it was). A written file is revealed and
-// the window dropped. A failed write keeps the window open with
-// "Failed to save: …" and goes to the ErrorReporter as "export vehicle report".
+// then reads the vehicle's records, builds the report and draws and writes
+// the PDF through VehicleReportRenderer (atomically), all on a worker over a
+// read connection of its own, under a JobProgressDialog over the window whose
+// Cancel stops it before the file is committed (the window then stays as it
+// was): the window's thread does nothing that grows with the records. A
+// written file is revealed and the window dropped. A failed write keeps the
+// window open with "Failed to save: …" and goes to the ErrorReporter as
+// "export vehicle report".
 
 #include <QObject>
 #include <QPointer>
@@ -66,6 +68,7 @@ private:
 
     QPointer<VehicleReportPickerView> m_window;
     QPointer<JobProgressDialog> m_progress;
+    QString m_storePath; // the store the window lists
     ErrorReporter *m_errors = nullptr;
     PathChooser m_chooser;
     int m_beeps = 0;

@@ -197,6 +197,11 @@ public:
             std::stable_sort(out.begin(), out.end(), less);
         return out;
     }
+    // The record of the store key `key` (Record::storeKey): the one held
+    // here, else its row read from the store alone. Null when no such row is
+    // kept, or the record is deleted here. Throws StoreError.
+    Record *recordOfKey(RecordType type, qint64 key);
+    template <class T> T *recordOfKey(qint64 key) { return static_cast<T *>(recordOfKey(T::kType, key)); }
     // The records fetchAll() would give, counted: what is kept in the store
     // (not the rows another connection's unfinished long write added; those
     // it changed or deleted as they were), with this context's inserts and

@@ -187,6 +187,12 @@ Record *ModelContext::resolve(RecordType type, qint64 key)
     return find(type, key);
 }
 
+Record *ModelContext::recordOfKey(RecordType type, qint64 key)
+{
+    Record *r = key > 0 ? resolve(type, key) : nullptr;
+    return r && !r->isDeleted() ? r : nullptr;
+}
+
 // The fields of one row of `st` into `r`; its links are left to `batch`.
 void ModelContext::fillRow(Record &r, sqlite3_stmt *st, RowBatch &batch, qint64 loadTime)
 {

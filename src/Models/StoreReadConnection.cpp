@@ -46,4 +46,12 @@ void StoreReadConnection::stopIfGivenUp()
         throw StoreError(QStringLiteral("The read was given up."));
 }
 
+Vehicle *storedVehicle(ModelContext &ctx, const QUuid &id)
+{
+    for (Vehicle *v : ctx.fetch<Vehicle>())
+        if (v->id() == id)
+            return v;
+    return nullptr;
+}
+
 } // namespace dulvo

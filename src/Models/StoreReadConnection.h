@@ -41,4 +41,9 @@ private:
     const std::atomic<bool> *m_outerGivenUp; // the thread's before this one
 };
 
+// The vehicle of `id` among those of `ctx` (a read snapshot's context, on a
+// worker: where a long job finds what the window named); null when there is
+// none.
+Vehicle *storedVehicle(ModelContext &ctx, const QUuid &id);
+
 } // namespace dulvo

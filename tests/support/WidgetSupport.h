@@ -187,14 +187,13 @@ inline QAction *menuEntry(QMenu *menu, const QString &text)
     return nullptr;
 }
 
-// Runs `open`, which opens a menu, and chooses `entry` in the menu with the
-// mouse, where the menu shows it; works whether the menu waits for the
-// choice or not. False when no menu opens or it shows no such enabled entry
-// (the menu is then closed with Escape).
-inline bool chooseInMenuOpenedBy(const std::function<bool()> &open, const QString &entry)
+// Runs `open`, which opens a menu, and hands the menu to `use` once it shows
+// (which chooses in it or closes it); works whether the menu waits for the
+// choice or not. False when no menu opens within `waitMs`.
+inline bool withMenuOpenedBy(const std::function<bool()> &open, const std::function<void(QMenu *)> &use,
+                             int waitMs = 5000)
 {
     bool done = false;
-    bool chosen = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -202,13 +201,7 @@ inline bool chooseInMenuOpenedBy(const std::function<bool()> &open, const QStrin
             return;
         watch.stop();
         done = true;
-        QAction *action = menuEntry(menu, entry);
-        if (action && action->isEnabled() && action->isVisible()) {
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            chosen = true;
-        } else {
-            QTest::keyClick(menu, Qt::Key_Escape);
-        }
+        use(menu);
     });
     watch.start(5);
     // The event loop first finishes what the last action left (a closed
@@ -216,7 +209,25 @@ inline bool chooseInMenuOpenedBy(const std::function<bool()> &open, const QStrin
     QTest::qWait(0);
     if (!open())
         return false;
-    return QTest::qWaitFor([&] { return done; }, 5000) && chosen;
+    return QTest::qWaitFor([&] { return done; }, waitMs);
+}
+
+// Runs `open`, which opens a menu, and chooses `entry` in the menu with the
+// mouse, where the menu shows it. False when no menu opens or it shows no
+// such enabled entry (the menu is then closed with Escape).
+inline bool chooseInMenuOpenedBy(const std::function<bool()> &open, const QString &entry)
+{
+    bool chosen = false;
+    const bool opened = withMenuOpenedBy(open, [&](QMenu *menu) {
+        QAction *action = menuEntry(menu, entry);
+        if (action && action->isEnabled() && action->isVisible()) {
+            chosen = true;
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        } else {
+            QTest::keyClick(menu, Qt::Key_Escape);
+        }
+    });
+    return opened && chosen;
 }
 
 // Runs `open`, which opens a file dialog, and answers the dialog as the user

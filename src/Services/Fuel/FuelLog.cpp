@@ -2,6 +2,7 @@
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
+#include "Models/StoreReadConnection.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/DisplayFormat.h"
@@ -10,6 +11,7 @@
 #include "Services/Common/ValueBounds.h"
 #include "Services/Fuel/FillUpTime.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -71,6 +73,28 @@ std::vector<FuelEntry *> sorted(std::vector<FuelEntry *> entries, FuelSort sort)
 int missingMileageCount(const std::vector<FuelEntry *> &entries)
 {
     return int(std::count_if(entries.begin(), entries.end(), [](const FuelEntry *e) { return e->mileage() < 1; }));
+}
+
+FuelLogFigures figures(const Vehicle &vehicle, const std::vector<FuelEntry *> &entries,
+                       const std::vector<FuelEntry *> &listed)
+{
+    return {entries.size(), FuelStats::compute(entries, vehicle.mileageUnit(), vehicle.purchaseMileage()),
+            currency(listed), missingMileageCount(entries)};
+}
+
+std::optional<FuelLogSummary> summarise(ModelContext &snapshot, const QUuid &vehicleId, FuelSort sort)
+{
+    const Vehicle *vehicle = storedVehicle(snapshot, vehicleId);
+    if (!vehicle)
+        return std::nullopt;
+    const std::vector<FuelEntry *> entries = vehicle->fuelEntries();
+    const std::vector<FuelEntry *> listed = sorted(entries, sort);
+    FuelLogSummary summary;
+    summary.keys.reserve(listed.size());
+    for (const FuelEntry *e : listed)
+        summary.keys.push_back(e->storeKey());
+    summary.figures = figures(*vehicle, entries, listed);
+    return summary;
 }
 
 QString currency(const std::vector<FuelEntry *> &listed)
@@ -147,15 +171,26 @@ QString unestimatedText(const std::vector<const FuelEntry *> &entries, MileageUn
 
 QString unestimatedText(const Vehicle &vehicle, const std::vector<QUuid> &ids)
 {
+    if (ids.empty())
+        return {};
+    QHash<QUuid, const FuelEntry *> byId; // the first of an id, as the list has them
+    for (const FuelEntry *e : vehicle.fuelEntries())
+        if (!e->isDeleted() && !byId.contains(e->id()))
+            byId.insert(e->id(), e);
     std::vector<const FuelEntry *> entries;
-    const std::vector<FuelEntry *> all = vehicle.fuelEntries();
-    for (const QUuid &id : ids) {
-        const auto found = std::find_if(all.begin(), all.end(),
-                                        [&](const FuelEntry *e) { return !e->isDeleted() && e->id() == id; });
-        if (found != all.end())
-            entries.push_back(*found);
-    }
+    for (const QUuid &id : ids)
+        if (const FuelEntry *e = byId.value(id))
+            entries.push_back(e);
     return unestimatedText(entries, vehicle.mileageUnit());
+}
+
+FuelEstimates planEstimates(const Vehicle &vehicle)
+{
+    std::vector<QUuid> unestimated;
+    FuelEstimates made;
+    made.plan = FuelMileageEstimator::plan(vehicle, &unestimated);
+    made.leftOut = unestimatedText(vehicle, unestimated);
+    return made;
 }
 
 QString deleteConfirmationText(const FuelEntry &entry)

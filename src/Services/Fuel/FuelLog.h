@@ -3,16 +3,21 @@
 // The fuel log of one vehicle as plain functions over its fill-ups: the sort
 // orders, the figures and texts of the header, the missing-mileage banner and
 // the estimate confirmation, the texts of one row, and the delete. Nothing is
-// cached; the fuel tab rebuilds its view from these on every change.
+// cached; the fuel tab makes its view from these on every change: in place
+// for a short log the window holds, on a worker over a read snapshot of the
+// store for any other (summarise()), whose rows it reads one by one as they
+// are drawn.
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
 #include "Services/Fuel/FuelMileageEstimator.h"
+#include "Services/Fuel/FuelStats.h"
 
 #include <QString>
 #include <QUuid>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace dulvo {
@@ -44,6 +49,28 @@ struct FuelRowContent {
     QString amountText;  // the entry's own currency, 2 fraction digits
 };
 
+// What the fuel tab shows of a log besides its rows.
+struct FuelLogFigures {
+    std::size_t count = 0;
+    FuelStats stats;
+    QString currency; // the first listed fill-up's, "GBP" for none
+    int missingMileage = 0;
+};
+
+// A vehicle's log as the tab shows it, made off the window's thread: the
+// store keys of its fill-ups in the order of the sort, and its figures.
+struct FuelLogSummary {
+    std::vector<qint64> keys;
+    FuelLogFigures figures;
+};
+
+// What "Estimate from dates" proposes: the plan (FuelMileageEstimator::plan)
+// and, in words, the fill-ups it leaves out (FuelLog::unestimatedText).
+struct FuelEstimates {
+    std::vector<FuelMileageEstimator::Estimate> plan;
+    QString leftOut;
+};
+
 namespace FuelLog {
 
 // Rows shown while the list is collapsed.
@@ -56,6 +83,14 @@ std::vector<FuelEntry *> sorted(std::vector<FuelEntry *> entries, FuelSort sort)
 
 // Entries whose mileage is below 1.
 int missingMileageCount(const std::vector<FuelEntry *> &entries);
+
+// The figures of the vehicle's fill-ups: `entries` all of them, as the
+// vehicle lists them, and `listed` the same in the order of the sort.
+FuelLogFigures figures(const Vehicle &vehicle, const std::vector<FuelEntry *> &entries,
+                       const std::vector<FuelEntry *> &listed);
+// The log of the vehicle `vehicleId` in `snapshot` (a read snapshot of the
+// store, on a worker), sorted by `sort`; none when the vehicle is not there.
+std::optional<FuelLogSummary> summarise(ModelContext &snapshot, const QUuid &vehicleId, FuelSort sort);
 // The currency of the first listed entry, "GBP" when there is none.
 QString currency(const std::vector<FuelEntry *> &listed);
 
@@ -81,6 +116,11 @@ QString fillUpName(const FuelEntry &entry);
 // ids up among the vehicle's fill-ups (one since deleted is left out).
 QString unestimatedText(const std::vector<const FuelEntry *> &entries, MileageUnit unit);
 QString unestimatedText(const Vehicle &vehicle, const std::vector<QUuid> &ids);
+
+// What "Estimate from dates" proposes for the vehicle (FuelEstimates).
+// Reads every fill-up of the vehicle: a long log's is planned on a worker,
+// over a read snapshot.
+FuelEstimates planEstimates(const Vehicle &vehicle);
 
 // "Permanently delete fill-up of 42.50 L on 14 Mar 2024?"
 QString deleteConfirmationText(const FuelEntry &entry);

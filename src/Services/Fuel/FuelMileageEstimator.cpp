@@ -221,7 +221,7 @@ std::vector<Estimate> plan(const Vehicle &vehicle, std::vector<QUuid> *unestimat
         const auto value = estimateWith(*e, table, vehicle);
         if (value && bounds::kMileage.contains(double(value->first)))
             out.push_back({e->id(), value->first, value->second, dateOf(*e), e->mileage(),
-                           e->mileageEstimated()});
+                           e->mileageEstimated(), e->storeKey()});
         else if (unestimated)
             unestimated->push_back(e->id());
     }
@@ -233,13 +233,21 @@ int apply(ModelContext &ctx, Vehicle &vehicle, const std::vector<Estimate> &plan
     if (plan.empty() || vehicle.isDeleted())
         return 0;
     return UnitOfWork::run(ctx, [&] {
-        QHash<QUuid, FuelEntry *> byId;
-        for (FuelEntry *e : vehicle.fuelEntries())
-            if (!e->isDeleted() && !byId.contains(e->id()))
-                byId.insert(e->id(), e);
+        QHash<QUuid, FuelEntry *> byId; // made only for an entry planned before it was saved
+        const auto lookUp = [&](const Estimate &est) -> FuelEntry * {
+            if (est.entryKey > 0) {
+                FuelEntry *e = ctx.recordOfKey<FuelEntry>(est.entryKey);
+                return e && e->id() == est.entryId && e->vehicle() == &vehicle ? e : nullptr;
+            }
+            if (byId.isEmpty())
+                for (FuelEntry *e : vehicle.fuelEntries())
+                    if (!e->isDeleted() && !byId.contains(e->id()))
+                        byId.insert(e->id(), e);
+            return byId.value(est.entryId);
+        };
         int written = 0;
         for (const Estimate &est : plan) {
-            FuelEntry *e = byId.value(est.entryId);
+            FuelEntry *e = lookUp(est);
             // Deleted, or edited since the plan was made: the user's newer
             // word stands.
             if (!e || dateOf(*e) != est.plannedDateMSecs || e->mileage() != est.plannedFromMileage

@@ -19,7 +19,9 @@
 // Two stages so the user can review first: plan() proposes, apply() writes.
 // A plan holds record identifiers and what each entry held when planned;
 // apply() looks every entry up again and leaves alone one that was deleted or
-// changed in the meantime, and writes the rest in one unit of work.
+// changed in the meantime, and writes the rest in one unit of work. A plan
+// may be made over another connection to the store (a read snapshot on a
+// worker): apply() finds each saved entry by its store key, one by one.
 
 #include "Models/Enums.h"
 
@@ -53,6 +55,7 @@ struct Estimate {
     qint64 plannedDateMSecs = 0;
     qint64 plannedFromMileage = 0;
     bool plannedFromEstimated = false;
+    qint64 entryKey = 0; // its store key; 0 when it was not saved
 };
 
 // One known reading: a fill-up's, or the purchase (a fresh id every time).
@@ -73,7 +76,8 @@ bool needsEstimate(const FuelEntry &entry, qint64 floor);
 // to `unestimated`, oldest first, when one is given. Reads only.
 std::vector<Estimate> plan(const Vehicle &vehicle, std::vector<QUuid> *unestimated = nullptr);
 
-// Looks each planned entry up among the vehicle's fill-ups and sets its
+// Looks each planned entry up (by its store key, else among the vehicle's
+// fill-ups, which reads them all) and sets its
 // mileage and its estimated flag, nothing else of it; stamps the vehicle's
 // updatedDate when any entry was written; saves. One unit of work: throws
 // StoreError after returning the context to its last saved state, and

@@ -30,47 +30,6 @@
 
 namespace dulvo {
 
-// ---- Snapshot -------------------------------------------------------------------
-
-namespace {
-
-// Every stored field but links and attachments, written into a record of no context.
-template <class T> std::unique_ptr<T> detachedCopy(const T &record)
-{
-    auto copy = std::make_unique<T>();
-    const TypeSpec &schema = record.schema();
-    for (int f = 0; f < int(schema.fields.size()); ++f) {
-        const FieldKind kind = schema.fields[std::size_t(f)].kind;
-        if (kind == FieldKind::Link || kind == FieldKind::Blob)
-            continue;
-        copy->writeRaw(f, record.rawValue(f));
-    }
-    return copy;
-}
-
-} // namespace
-
-MaintenanceExporter::Snapshot::Snapshot() = default;
-MaintenanceExporter::Snapshot::Snapshot(Snapshot &&) noexcept = default;
-MaintenanceExporter::Snapshot &MaintenanceExporter::Snapshot::operator=(Snapshot &&) noexcept = default;
-MaintenanceExporter::Snapshot::~Snapshot() = default;
-
-MaintenanceExporter::Snapshot MaintenanceExporter::snapshot(const std::vector<MaintenanceEvent *> &events,
-                                                            const Vehicle &vehicle)
-{
-    Snapshot s;
-    s.copies.reserve(events.size());
-    s.events.reserve(events.size());
-    s.partCounts.reserve(events.size());
-    for (const MaintenanceEvent *e : events) {
-        s.copies.push_back(detachedCopy(*e));
-        s.events.push_back(s.copies.back().get());
-        s.partCounts.push_back(qsizetype(e->usages().size()));
-    }
-    s.vehicle = detachedCopy(vehicle);
-    return s;
-}
-
 // ---- CSV ------------------------------------------------------------------------
 
 namespace {
@@ -261,12 +220,13 @@ QString eventsOf(std::size_t total)
 
 } // namespace
 
-MaintenanceExporter::CsvFile MaintenanceExporter::csvFile(const Snapshot &snapshot)
+MaintenanceExporter::CsvFile MaintenanceExporter::csvFile(const std::vector<MaintenanceEvent *> &events,
+                                                          const Vehicle &vehicle)
 {
     CsvFile file;
-    file.text = csv(snapshot.events);
-    const MileageUnit unit = snapshot.vehicle ? snapshot.vehicle->mileageUnit() : MileageUnit::miles;
-    const QString vehicleCurrency = snapshot.vehicle ? snapshot.vehicle->purchaseCurrency() : QString();
+    file.text = csv(events);
+    const MileageUnit unit = vehicle.mileageUnit();
+    const QString vehicleCurrency = vehicle.purchaseCurrency();
     MaintenanceImporter::Prepared back;
     try {
         back = MaintenanceImporter::read(ImportFile::fromBytes(file.text.toUtf8(), ImportFile::Format::csv), unit);
@@ -281,13 +241,13 @@ MaintenanceExporter::CsvFile MaintenanceExporter::csvFile(const Snapshot &snapsh
     QStringList lines;
     int more = 0;
     std::size_t leftOut = 0, changed = 0, nextLeftOut = 0, nextRecord = 0;
-    for (std::size_t at = 0; at < snapshot.events.size(); ++at) {
-        const MaintenanceEvent &e = *snapshot.events[at];
+    for (std::size_t at = 0; at < events.size(); ++at) {
+        const MaintenanceEvent &e = *events[at];
         const QString name = localDayText(e) + QStringLiteral(", ") + formatInteger(e.mileage()) + QLatin1Char(' ')
                              + unitSymbol(unit) + QStringLiteral(": ");
         if (nextLeftOut < back.leftOut.size() && back.leftOut[nextLeftOut].source == qsizetype(at)) {
             QString line = name + back.leftOut[nextLeftOut++].reason;
-            if (const qsizetype parts = at < snapshot.partCounts.size() ? snapshot.partCounts[at] : 0; parts == 1)
+            if (const qsizetype parts = qsizetype(e.usages().size()); parts == 1)
                 line += QStringLiteral(" (its part is not in the file)");
             else if (parts > 1)
                 line += QStringLiteral(" (its %1 parts are not in the file)").arg(parts);
@@ -304,7 +264,7 @@ MaintenanceExporter::CsvFile MaintenanceExporter::csvFile(const Snapshot &snapsh
     if (leftOut == 0 && changed == 0)
         return file;
 
-    const std::size_t total = snapshot.events.size();
+    const std::size_t total = events.size();
     if (changed == 0)
         file.headline = QStringLiteral("An import of this file would leave out %1 of its %2").arg(leftOut).arg(eventsOf(total));
     else if (leftOut == 0)

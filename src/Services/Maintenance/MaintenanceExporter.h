@@ -7,7 +7,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,22 +16,6 @@ class MaintenanceEvent;
 class Vehicle;
 
 namespace MaintenanceExporter {
-
-// Copies of the records and their vehicle that belong to no context (made
-// on the context's thread), so an export can be written on a worker
-// thread while the store goes on. Attachments and parts are not copied;
-// the number of parts of each record is.
-struct Snapshot {
-    Snapshot();
-    Snapshot(Snapshot &&) noexcept;
-    Snapshot &operator=(Snapshot &&) noexcept;
-    ~Snapshot();
-    std::vector<std::unique_ptr<MaintenanceEvent>> copies;
-    std::vector<MaintenanceEvent *> events; // the copies, in order
-    std::vector<qsizetype> partCounts;      // the usages of each record, in the same order
-    std::unique_ptr<Vehicle> vehicle;
-};
-Snapshot snapshot(const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle);
 
 // Header "date,mileage,category,status,jobs,description,cost,currency,
 // performedBy,workshopName,laborHours,notes", one line per record, each
@@ -44,7 +27,7 @@ Snapshot snapshot(const std::vector<MaintenanceEvent *> &events, const Vehicle &
 QString csv(const std::vector<MaintenanceEvent *> &events);
 
 // The CSV export of a log as the maintenance tab writes it: csv() of the
-// snapshot's records and what the export tells the user about the file.
+// records and what the export tells the user about the file.
 struct CsvFile {
     QString text;
     // Empty when an import of `text` gives back every record as it is (with
@@ -65,8 +48,11 @@ struct CsvFile {
 };
 // The file is read back as the importer reads it and each record it gives
 // back is compared with its original field by field, so what it names is
-// what an import of the file leaves out or changes.
-CsvFile csvFile(const Snapshot &snapshot);
+// what an import of the file leaves out or changes. Reads the records (and
+// the parts of those it leaves out) on the thread of their context: the
+// maintenance tab writes the file on a worker, over a read connection of
+// its own.
+CsvFile csvFile(const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle);
 
 // The log as a PDF document: title block, a table row per record, the
 // table header again and a footer on every page. Rows taller than what

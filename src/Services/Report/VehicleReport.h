@@ -6,6 +6,10 @@
 //
 //     const VehicleReport report = VehicleReport::build(vehicle, {includeParts, Clock::now()});
 //     for (const ReportSection &s : report.sections) ...
+//
+// Its cost grows with the vehicle's records (every maintenance record is a
+// row of texts): the app builds it on a worker, over a read connection of
+// its own (VehicleReportWindowController).
 
 #include "Models/Decimal.h"
 #include "Models/Enums.h"
@@ -22,6 +26,7 @@ namespace dulvo {
 
 class ComplianceRecord;
 class DiagnosticReading;
+class JobControl;
 class InventoryItem;
 class MaintenanceEvent;
 class Vehicle;
@@ -90,7 +95,10 @@ struct VehicleReport {
     std::vector<ReportSection> sections; // only those with something to show, in page order
     QString footerText;
 
-    static VehicleReport build(const Vehicle &vehicle, const VehicleReportOptions &options);
+    // With `control`, it reports its progress up to `upTo` (0 to 1) as it
+    // makes the rows, and stops with JobCancelled once cancelled.
+    static VehicleReport build(const Vehicle &vehicle, const VehicleReportOptions &options,
+                               JobControl *control = nullptr, double upTo = 1);
 };
 
 } // namespace dulvo

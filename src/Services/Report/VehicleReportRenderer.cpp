@@ -225,9 +225,10 @@ void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const
     writePDF(VehicleReport::build(vehicle, options), path);
 }
 
-void writePDF(const VehicleReport &report, const QString &path, JobControl *control)
+void writePDF(const VehicleReport &report, const QString &path, JobControl *control, double from)
 {
-    checkpoint(control, 0);
+    const auto at = [from](double part) { return from + (1 - from) * part; };
+    checkpoint(control, at(0));
     AtomicFile file(path);
     if (!file.open())
         throw ReportError();
@@ -236,7 +237,7 @@ void writePDF(const VehicleReport &report, const QString &path, JobControl *cont
         writer.setResolution(72); // one device unit is one point
         writer.setCreator(QStringLiteral("Dulvo"));
         const double height = std::ceil(PageLayout(&writer, nullptr).run(report));
-        checkpoint(control, 0.3);
+        checkpoint(control, at(0.3));
         writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidth, height), QPageSize::Point, QString(),
                                                    QPageSize::ExactMatch),
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
@@ -248,7 +249,7 @@ void writePDF(const VehicleReport &report, const QString &path, JobControl *cont
         PageLayout(&writer, &painter).run(report);
         painter.end();
     }
-    checkpoint(control, 0.9); // the last moment to stop: nothing is committed yet
+    checkpoint(control, at(0.9)); // the last moment to stop: nothing is committed yet
     if (!file.commit())
         throw ReportError(QStringLiteral("Could not write the PDF: %1").arg(file.errorString()));
 }

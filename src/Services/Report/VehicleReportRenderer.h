@@ -29,12 +29,11 @@ inline constexpr double kPageWidth = 595;
 
 // Throws ReportError when the file can't be created or completed.
 void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const QString &path);
-// The same for a report already built (VehicleReport::build reads the
-// records where they live); this touches no record, so it may run on a
-// worker. With `control`, it reports its progress and stops at a checkpoint
-// once cancelled (JobCancelled), at the latest just before the file is
-// committed; nothing is written then.
-void writePDF(const VehicleReport &report, const QString &path, JobControl *control = nullptr);
+// The same for a report already built; this touches no record. With
+// `control`, it reports its progress (from `from` to 1) and stops at a
+// checkpoint once cancelled (JobCancelled), at the latest just before the
+// file is committed; nothing is written then.
+void writePDF(const VehicleReport &report, const QString &path, JobControl *control = nullptr, double from = 0);
 
 // The name the save dialog proposes: "Dulvo-Report-", year, make and model
 // joined by "-" with spaces made "-", "-" and the plate when there is one,

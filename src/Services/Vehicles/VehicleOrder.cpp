@@ -29,7 +29,11 @@ void readFirstVehicleRecords(ModelContext &context)
     const std::vector<Vehicle *> vehicles = vehiclesNewestFirst(context);
     if (vehicles.empty())
         return;
-    const Vehicle *first = vehicles.front();
+    Vehicle *first = vehicles.front();
+    if (context.ownsMoreThan(first, kReadAhead)) {
+        first->photoData();
+        return;
+    }
     for (int c = 0; c < int(first->schema().collections.size()); ++c)
         first->collection(c);
     for (const MaintenanceEvent *e : first->maintenanceEvents())

@@ -1,18 +1,21 @@
 #include "Views/Fuel/FuelLogTab.h"
 
+#include "Models/BackgroundCollectionRead.h"
+#include "Models/BackgroundStoreRead.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
+#include "Models/StoreReadConnection.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Fuel/FuelStats.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/Lists/BatchedListView.h"
 #include "Views/Components/Lists/RecordTabPage.h"
 #include "Views/Components/Lists/RefreshGate.h"
 #include "Views/Components/Lists/ListHeader.h"
 #include "Views/Components/Lists/RecordActions.h"
-#include "Views/Components/Lists/RecordListView.h"
 #include "Views/Components/Lists/StatCard.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Components/Sheets/Alert.h"
@@ -32,6 +35,13 @@
 
 namespace dulvo {
 
+namespace {
+
+// Rows the list lays out per event.
+constexpr int kLayoutBatch = 50000;
+
+} // namespace
+
 FuelLogTab::FuelLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &errors, QWidget *parent)
     : VehicleTabPage(parent), m_ctx(ctx), m_settings(settings), m_errors(errors)
 {
@@ -48,6 +58,23 @@ FuelLogTab::FuelLogTab(ModelContext &ctx, AppSettings &settings, ErrorReporter &
     connect(&m_settings, &AppSettings::settingsChanged, this, [this](const QString &key) {
         if (key == SettingsKey::showEstimatedMileageBadge || key == SettingsKey::fuelMileageInterpolationEnabled)
             m_page->refreshGate()->request();
+    });
+    m_read = new BackgroundStoreRead(m_ctx, this);
+    m_planRead = new BackgroundStoreRead(m_ctx, this);
+    // A long log is made again only when what it shows may have changed.
+    connect(&m_ctx, &ModelContext::fieldWritten, this, [this](Record *record, int) {
+        if (record == m_vehicle
+            || (record->recordType() == RecordType::FuelEntry
+                && static_cast<FuelEntry *>(record)->vehicle() == m_vehicle))
+            ++m_generation;
+    });
+    connect(&m_ctx, &ModelContext::collectionChanged, this, [this](Record *owner, int collection) {
+        if (owner == m_vehicle && collection == Vehicle::C_fuelEntries)
+            ++m_generation;
+    });
+    connect(&m_ctx, &ModelContext::takenIn, this, [this](quint32 types) {
+        if (types & ((1u << int(RecordType::FuelEntry)) | (1u << int(RecordType::Vehicle))))
+            ++m_generation;
     });
     m_page->refreshFrom(m_ctx, [this] { rebuild(); });
 }
@@ -119,7 +146,9 @@ QWidget *FuelLogTab::buildList()
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    m_list = new RecordListView(page); // rows begin with a volume: no type-ahead
+    // Rows begin with a volume: no type-ahead. A long log is laid out a
+    // batch of rows per event.
+    m_list = new BatchedListView(kLayoutBatch, page);
     m_model = new FuelLogListModel(m_list);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new FuelRowDelegate(m_list));
@@ -155,6 +184,10 @@ void FuelLogTab::setVehicle(Vehicle *vehicle)
         return;
     m_vehicle = vehicle;
     m_plan.clear();
+    m_read->cancel();
+    m_planRead->cancel();
+    m_underWay.reset();
+    m_summary.reset();
     m_list->scrollToTop();
     m_list->clearSelection();
     rebuild();
@@ -171,9 +204,14 @@ void FuelLogTab::toggleShowAll()
     rebuild();
 }
 
-const std::vector<FuelEntry *> &FuelLogTab::shownEntries() const
+std::vector<FuelEntry *> FuelLogTab::shownEntries() const
 {
     return m_model->entries();
+}
+
+bool FuelLogTab::isUpToDate() const
+{
+    return !m_underWay && (!m_summary || m_summary->made == Made{liveVehicle(), m_sort, m_generation});
 }
 
 QWidget *FuelLogTab::currentContent() const
@@ -189,38 +227,120 @@ FuelEntrySheet *FuelLogTab::editor() const
 void FuelLogTab::rebuild()
 {
     Vehicle *vehicle = liveVehicle();
-    const std::vector<FuelEntry *> all = vehicle ? vehicle->fuelEntries() : std::vector<FuelEntry *>();
-    const std::vector<FuelEntry *> entries = FuelLog::sorted(all, m_sort);
-    const MileageUnit unit = vehicle ? vehicle->mileageUnit() : MileageUnit::miles;
+    const std::optional<std::vector<FuelEntry *>> held = vehicle ? shortLog(*vehicle) : std::vector<FuelEntry *>();
+    if (held) {
+        m_read->cancel();
+        m_underWay.reset();
+        m_summary.reset();
+        showHere(vehicle, *held);
+        return;
+    }
+    const Made wanted{vehicle, m_sort, m_generation};
+    if (m_summary && m_summary->made == wanted) {
+        showSummary(*vehicle);
+        return;
+    }
+    if (m_underWay != wanted) {
+        m_underWay = wanted;
+        m_read->start<std::optional<FuelLogSummary>>(
+            [id = vehicle->id(), sort = m_sort](ModelContext &snapshot) { return FuelLog::summarise(snapshot, id, sort); },
+            [this, wanted](std::optional<std::optional<FuelLogSummary>> summary) {
+                summaryArrived(wanted, std::move(summary));
+            });
+    }
+    // Until it comes: what the tab showed of the vehicle, else "Loading…".
+    if (m_summary) {
+        showSummary(*vehicle);
+        return;
+    }
+    m_model->setEntries({}, vehicle->mileageUnit(), m_settings.showEstimatedMileageBadge());
+    m_showAllButton->setVisible(false);
+    m_addButton->setEnabled(true);
+    m_page->showLoading();
+}
 
-    const bool collapsed = !m_showAll && entries.size() > std::size_t(FuelLog::recentLimit);
-    std::vector<FuelEntry *> rows = entries;
-    if (collapsed)
-        rows.resize(std::size_t(FuelLog::recentLimit));
+std::optional<std::vector<FuelEntry *>> FuelLogTab::shortLog(const Vehicle &vehicle) const
+{
+    if (!BackgroundCollectionRead::isRead(vehicle, Vehicle::C_fuelEntries))
+        return std::nullopt;
+    const std::vector<Record *> &held = BackgroundCollectionRead::heldList(vehicle, Vehicle::C_fuelEntries);
+    if (held.size() > kShortLog)
+        return std::nullopt;
+    return vehicle.fuelEntries();
+}
+
+void FuelLogTab::showHere(Vehicle *vehicle, const std::vector<FuelEntry *> &all)
+{
+    std::vector<FuelEntry *> entries = FuelLog::sorted(all, m_sort);
+    const std::size_t total = entries.size();
+    const FuelLogFigures figures = vehicle ? FuelLog::figures(*vehicle, all, entries) : FuelLogFigures();
+    if (vehicle)
+        showFigures(*vehicle, figures);
+    if (!m_showAll && entries.size() > std::size_t(FuelLog::recentLimit))
+        entries.resize(std::size_t(FuelLog::recentLimit));
     RecordTabPage::keepPosition(m_list, *m_model, [&] {
-        m_model->setEntries(std::move(rows), unit, m_settings.showEstimatedMileageBadge());
+        m_model->setEntries(std::move(entries), vehicle ? vehicle->mileageUnit() : MileageUnit::miles,
+                            m_settings.showEstimatedMileageBadge());
     });
+    showRest(vehicle != nullptr, total, figures.missingMileage);
+}
 
-    const bool more = entries.size() > std::size_t(FuelLog::recentLimit);
+void FuelLogTab::showSummary(Vehicle &vehicle)
+{
+    const Summary &s = *m_summary;
+    const std::size_t total = s.keys->size();
+    const std::size_t shown = m_showAll ? total : std::min(total, std::size_t(FuelLog::recentLimit));
+    RecordTabPage::keepPosition(m_list, *m_model, [&] {
+        m_model->setKeys(m_ctx, s.keys, shown, vehicle.mileageUnit(), m_settings.showEstimatedMileageBadge());
+    });
+    showFigures(vehicle, s.figures);
+    showRest(true, total, s.figures.missingMileage);
+}
+
+void FuelLogTab::summaryArrived(const Made &made, std::optional<std::optional<FuelLogSummary>> summary)
+{
+    m_underWay.reset();
+    Vehicle *vehicle = liveVehicle();
+    if (!vehicle || vehicle != made.vehicle || m_sort != made.sort) {
+        m_page->refresh();
+        return;
+    }
+    if (!summary) {
+        // The worker could not read the store: made here.
+        showHere(vehicle, vehicle->fuelEntries());
+        return;
+    }
+    if (!*summary)
+        return; // the vehicle is gone from the store: its deletion refreshes the tab
+    m_summary = Summary{made, std::make_shared<const std::vector<qint64>>(std::move((*summary)->keys)),
+                        (*summary)->figures};
+    // Made for the fill-ups of the moment or not, it is the newest there is;
+    // the next refresh makes another when they changed since.
+    showSummary(*vehicle);
+}
+
+void FuelLogTab::showFigures(Vehicle &vehicle, const FuelLogFigures &figures)
+{
+    const MileageUnit unit = vehicle.mileageUnit();
+    const FuelStats &stats = figures.stats;
+    m_countCard->setValue(formatInteger(qint64(figures.count)));
+    m_totalCard->setValue(asCurrency(stats.totalCost, figures.currency));
+    m_consumptionCard->setTitle(FuelLog::consumptionLabel(unit));
+    m_consumptionCard->setValue(stats.consumptionValue());
+    m_costCard->setTitle(FuelLog::costPerDistanceLabel(unit));
+    const FigureText perDistance = stats.costPerDistance(figures.currency);
+    m_costCard->setValue(perDistance.text);
+    m_costCard->setToolTip(perDistance.toolTip);
+}
+
+void FuelLogTab::showRest(bool hasVehicle, std::size_t total, int missing)
+{
+    const bool more = total > std::size_t(FuelLog::recentLimit);
     m_showAllButton->setVisible(more);
     m_showAllButton->setText(m_showAll ? QStringLiteral("Show latest 10") : QStringLiteral("See more entries"));
     m_showAllButton->setIcon(
         IconProvider::icon(m_showAll ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down")));
 
-    if (vehicle) {
-        const FuelStats stats = FuelStats::compute(all, unit, vehicle->purchaseMileage());
-        const QString currency = FuelLog::currency(entries);
-        m_countCard->setValue(formatInteger(qint64(entries.size())));
-        m_totalCard->setValue(asCurrency(stats.totalCost, currency));
-        m_consumptionCard->setTitle(FuelLog::consumptionLabel(unit));
-        m_consumptionCard->setValue(stats.consumptionValue());
-        m_costCard->setTitle(FuelLog::costPerDistanceLabel(unit));
-        const FigureText perDistance = stats.costPerDistance(currency);
-        m_costCard->setValue(perDistance.text);
-        m_costCard->setToolTip(perDistance.toolTip);
-    }
-
-    const int missing = FuelLog::missingMileageCount(all);
     const bool interpolation = m_settings.fuelMileageInterpolationEnabled();
     m_banner->setVisible(missing >= 1);
     m_bannerDivider->setVisible(missing >= 1);
@@ -228,8 +348,8 @@ void FuelLogTab::rebuild()
     m_estimateButton->setVisible(interpolation);
     m_disabledLabel->setVisible(!interpolation);
 
-    m_addButton->setEnabled(vehicle != nullptr);
-    m_page->showContent(!entries.empty(), true);
+    m_addButton->setEnabled(hasVehicle);
+    m_page->showContent(total != 0, true);
 }
 
 void FuelLogTab::openAddForm()
@@ -268,24 +388,43 @@ void FuelLogTab::deleteEntry(FuelEntry *entry)
 void FuelLogTab::estimateFromDates()
 {
     Vehicle *vehicle = liveVehicle();
-    if (!vehicle || m_estimateBox)
+    if (!vehicle || m_estimateBox || m_planRead->isReading())
         return;
-    std::vector<QUuid> unestimated;
-    m_plan = FuelMileageEstimator::plan(*vehicle, &unestimated);
+    if (shortLog(*vehicle)) {
+        askToApply(FuelLog::planEstimates(*vehicle), vehicle->mileageUnit());
+        return;
+    }
+    m_planRead->start<std::optional<FuelEstimates>>(
+        [id = vehicle->id()](ModelContext &snapshot) -> std::optional<FuelEstimates> {
+            const Vehicle *stored = storedVehicle(snapshot, id);
+            return stored ? std::optional(FuelLog::planEstimates(*stored)) : std::nullopt;
+        },
+        [this, vehicle](std::optional<std::optional<FuelEstimates>> made) {
+            if (liveVehicle() != vehicle || m_estimateBox)
+                return;
+            if (!made) // the worker could not read the store: planned here
+                made = FuelLog::planEstimates(*vehicle);
+            if (*made)
+                askToApply(**made, vehicle->mileageUnit());
+        });
+}
+
+void FuelLogTab::askToApply(const FuelEstimates &estimates, MileageUnit unit)
+{
+    m_plan = estimates.plan;
     // Fill-ups whose estimate would leave the bounds of a mileage are named.
-    const QString leftOut = FuelLog::unestimatedText(*vehicle, unestimated);
     if (m_plan.empty()) {
-        if (!leftOut.isEmpty())
+        if (!estimates.leftOut.isEmpty())
             m_estimateBox = showAlert(this, QMessageBox::Warning, QStringLiteral("Mileage not estimated"),
-                                      QStringLiteral("No missing mileage could be estimated."), leftOut);
+                                      QStringLiteral("No missing mileage could be estimated."), estimates.leftOut);
         return;
     }
     // Closing the dialog any other way than Apply is a cancel.
     m_estimateBox = ask(this,
                         {.icon = QMessageBox::Question,
                          .title = QStringLiteral("Estimate missing mileage?"),
-                         .headline = FuelLog::estimateSummary(m_plan, vehicle->mileageUnit()),
-                         .message = leftOut,
+                         .headline = FuelLog::estimateSummary(m_plan, unit),
+                         .message = estimates.leftOut,
                          .confirm = QStringLiteral("Apply"),
                          .confirmByDefault = true},
                         [this](bool apply) {

@@ -1,5 +1,6 @@
 #include "Views/Fuel/FuelRow.h"
 
+#include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
 #include "Views/Components/Lists/SectionedList.h"
@@ -18,23 +19,100 @@ namespace dulvo {
 
 void FuelLogListModel::setEntries(std::vector<FuelEntry *> entries, MileageUnit unit, bool showEstimatedMarker)
 {
+    beginResetModel();
+    m_entries = std::move(entries);
+    m_ctx = nullptr;
+    m_keys.reset();
+    m_shown = 0;
     m_unit = unit;
     m_showMarker = showEstimatedMarker;
-    resetRecords(std::move(entries));
+    m_content.clear();
+    endResetModel();
 }
 
-FuelRowContent FuelLogListModel::makeContent(const FuelEntry &entry) const
+void FuelLogListModel::setKeys(ModelContext &ctx, std::shared_ptr<const std::vector<qint64>> keys, std::size_t shown,
+                               MileageUnit unit, bool showEstimatedMarker)
 {
-    return FuelLog::rowContent(entry, m_unit, m_showMarker);
+    beginResetModel();
+    m_entries.clear();
+    m_ctx = &ctx;
+    m_shown = keys ? std::min(shown, keys->size()) : 0;
+    m_keys = std::move(keys);
+    m_unit = unit;
+    m_showMarker = showEstimatedMarker;
+    m_content.clear();
+    endResetModel();
 }
 
-QString FuelLogListModel::accessibleText(const FuelRowContent &c) const
+int FuelLogListModel::rowCount(const QModelIndex &parent) const
 {
-    const QString sep = QStringLiteral(" \u00B7 ");
-    QString details = c.dateText + sep + (c.showsMarker ? QStringLiteral("\u2248") : QString()) + c.mileageText;
-    if (!c.fuelGrade.isEmpty())
-        details += sep + c.fuelGrade;
-    return c.headline + u'\n' + details + u'\n' + c.amountText;
+    return parent.isValid() ? 0 : int(m_keys ? m_shown : m_entries.size());
+}
+
+FuelEntry *FuelLogListModel::recordAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return nullptr;
+    if (!m_keys)
+        return m_entries[std::size_t(row)];
+    try {
+        return m_ctx->recordOfKey<FuelEntry>((*m_keys)[std::size_t(row)]);
+    } catch (const StoreError &) {
+        return nullptr; // shown blank; the next change of the store makes the rows again
+    }
+}
+
+int FuelLogListModel::rowOf(const FuelEntry *entry) const
+{
+    if (!entry)
+        return -1;
+    if (!m_keys) {
+        const auto it = std::find(m_entries.begin(), m_entries.end(), entry);
+        return it == m_entries.end() ? -1 : int(it - m_entries.begin());
+    }
+    const auto end = m_keys->begin() + qsizetype(m_shown);
+    const auto it = std::find(m_keys->begin(), end, entry->storeKey());
+    return it == end || entry->storeKey() <= 0 ? -1 : int(it - m_keys->begin());
+}
+
+std::vector<FuelEntry *> FuelLogListModel::entries() const
+{
+    std::vector<FuelEntry *> out;
+    for (int row = 0; row < rowCount(); ++row)
+        out.push_back(recordAt(row));
+    return out;
+}
+
+const FuelRowContent &FuelLogListModel::content(int row) const
+{
+    auto it = m_content.find(row);
+    if (it == m_content.end()) {
+        const FuelEntry *entry = recordAt(row);
+        it = m_content.emplace(row, entry ? FuelLog::rowContent(*entry, m_unit, m_showMarker) : FuelRowContent())
+                 .first;
+    }
+    return it->second;
+}
+
+QVariant FuelLogListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    switch (role) {
+    case ContentRole:
+        return QVariant::fromValue(&content(index.row()));
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: {
+        const FuelRowContent &c = content(index.row());
+        const QString sep = QStringLiteral(" \u00B7 ");
+        QString details = c.dateText + sep + (c.showsMarker ? QStringLiteral("\u2248") : QString()) + c.mileageText;
+        if (!c.fuelGrade.isEmpty())
+            details += sep + c.fuelGrade;
+        return c.headline + u'\n' + details + u'\n' + c.amountText;
+    }
+    default:
+        return {};
+    }
 }
 
 // ---- delegate ------------------------------------------------------------------------

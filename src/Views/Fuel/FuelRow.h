@@ -13,32 +13,57 @@
 // The row only displays; the log adds double click and the context menu.
 
 #include "Services/Fuel/FuelLog.h"
-#include "Views/Components/Lists/RecordListModel.h"
 
 #include "Views/Components/Lists/RecordRowDelegate.h"
+
+#include <QAbstractListModel>
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 Q_DECLARE_METATYPE(const dulvo::FuelRowContent *)
 
 namespace dulvo {
 
 class FuelEntry;
+class ModelContext;
 
-// The fill-ups shown, in display order.
-class FuelLogListModel : public RecordListModel<FuelEntry, FuelRowContent> {
+// The fill-ups shown, in display order: records the window holds (a short
+// log), or the store keys of a long log's fill-ups in order, each read from
+// the context when its row is first drawn or asked for, so setting a log of
+// any length costs nothing per row. A row's texts are made when it is
+// first drawn and kept until the rows are set again.
+class FuelLogListModel : public QAbstractListModel {
 public:
-    using RecordListModel::RecordListModel;
+    enum Role { ContentRole = Qt::UserRole + 1 };
+
+    using QAbstractListModel::QAbstractListModel;
 
     void setEntries(std::vector<FuelEntry *> entries, MileageUnit unit, bool showEstimatedMarker);
-    const std::vector<FuelEntry *> &entries() const { return records(); }
+    // The first `shown` of `keys`, read from `ctx`.
+    void setKeys(ModelContext &ctx, std::shared_ptr<const std::vector<qint64>> keys, std::size_t shown,
+                 MileageUnit unit, bool showEstimatedMarker);
+    // Every row's record (null for a fill-up gone since the keys were made).
+    std::vector<FuelEntry *> entries() const;
     FuelEntry *entryAt(int row) const { return recordAt(row); }
+    FuelEntry *recordAt(int row) const;
+    int rowOf(const FuelEntry *entry) const;
 
-protected:
-    FuelRowContent makeContent(const FuelEntry &entry) const override;
-    QString accessibleText(const FuelRowContent &content) const override;
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
 
 private:
+    const FuelRowContent &content(int row) const;
+
+    std::vector<FuelEntry *> m_entries;
+    ModelContext *m_ctx = nullptr;
+    std::shared_ptr<const std::vector<qint64>> m_keys;
+    std::size_t m_shown = 0; // of m_keys
     MileageUnit m_unit = MileageUnit::miles;
     bool m_showMarker = true;
+    // Only the rows drawn.
+    mutable std::unordered_map<int, FuelRowContent> m_content;
 };
 
 class FuelRowDelegate : public RecordRowDelegate {
