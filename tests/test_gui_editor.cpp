@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -553,13 +554,10 @@ TEST_F(EditorTest, InventoryPickerSearchesAndPicksOnce)
     InventoryPickerView picker({filter, oil}, [&](InventoryItem *i) { ++picks; picked = i; });
     picker.show();
 
-    ASSERT_EQ(picker.list()->count(), 2);
-    QWidget *first = picker.list()->itemWidget(picker.list()->item(0));
-    QStringList details;
-    for (QLabel *l : first->findChildren<QLabel *>("detail"))
-        details << l->text();
-    EXPECT_EQ(details, QStringList({"Bosch", QString::fromUtf8("·"), "3.00 pz in stock"}));
-    EXPECT_EQ(first->findChild<QLabel *>("price")->text(), QString::fromUtf8("£0.25"));
+    // A row reads as it shows: the name, brand and stock, the unit price.
+    QAbstractItemModel *rows = picker.list()->model();
+    ASSERT_EQ(rows->rowCount(), 2);
+    EXPECT_EQ(rows->index(0, 0).data().toString(), QString::fromUtf8("Air filter\nBosch · 3.00 pz in stock\n£0.25"));
 
     struct Case { const char *search; std::vector<InventoryItem *> shown; };
     for (const Case &c : {Case{"FILTER", {filter}}, Case{"castrol", {oil}}, Case{" ", {filter, oil}},
@@ -570,7 +568,7 @@ TEST_F(EditorTest, InventoryPickerSearchesAndPicksOnce)
     }
 
     // A double click: the first click picks, the activation after it does not again.
-    test::doubleClick(picker.list()->viewport(), picker.list()->visualItemRect(picker.list()->item(1)).center());
+    test::doubleClick(picker.list()->viewport(), picker.list()->visualRect(rows->index(1, 0)).center());
     EXPECT_EQ(picks, 1);
     EXPECT_EQ(picked, oil);
     EXPECT_EQ(picker.result(), QDialog::Accepted);
@@ -589,12 +587,12 @@ TEST_F(EditorTest, InventoryPickerFromTheKeyboard)
 
     keys.key(Qt::Key_Down);
     EXPECT_TRUE(picker.list()->hasFocus());
-    EXPECT_EQ(picker.list()->currentRow(), 0);
+    EXPECT_EQ(picker.list()->currentIndex().row(), 0);
     keys.key(Qt::Key_Up);
     EXPECT_TRUE(picker.searchField()->hasFocus());
     keys.key(Qt::Key_Down);
     keys.key(Qt::Key_Down);
-    EXPECT_EQ(picker.list()->currentRow(), 1);
+    EXPECT_EQ(picker.list()->currentIndex().row(), 1);
     keys.key(Qt::Key_Return);
     EXPECT_EQ(picked, oil);
     EXPECT_EQ(picker.result(), QDialog::Accepted);
@@ -606,7 +604,7 @@ TEST_F(EditorTest, InventoryPickerFromTheKeyboard)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&again));
     test::WindowKeys keysAgain(&again);
     keysAgain.type("bosch");
-    ASSERT_EQ(again.list()->count(), 1);
+    ASSERT_EQ(again.list()->model()->rowCount(), 1);
     keysAgain.key(Qt::Key_Return);
     EXPECT_EQ(picked, filter);
     EXPECT_EQ(again.result(), QDialog::Accepted);
@@ -718,12 +716,12 @@ TEST_F(EditorTest, JobPickerFromTheKeyboard)
 
     keys.key(Qt::Key_Down);
     EXPECT_TRUE(picker.list()->hasFocus());
-    EXPECT_EQ(picker.list()->currentRow(), 0);
+    EXPECT_EQ(picker.list()->currentIndex().row(), 0);
     keys.key(Qt::Key_Up);
     EXPECT_TRUE(picker.searchField()->hasFocus());
     keys.key(Qt::Key_Down);
     keys.key(Qt::Key_Down);
-    EXPECT_EQ(picker.list()->currentRow(), 1);
+    EXPECT_EQ(picker.list()->currentIndex().row(), 1);
     keys.key(Qt::Key_Space, Qt::NoModifier, " ");
     EXPECT_EQ(picker.selected(), QStringList{brakes[1]});
     EXPECT_EQ(picker.search(), "brake") << "Space ticks, it types nothing";

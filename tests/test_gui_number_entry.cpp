@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
@@ -312,8 +313,8 @@ TEST_F(NumberEntryTest, APartQuantityThatIsNoNumberIsRefusedNotUndone)
     QTest::mouseClick(parts->addButton(), Qt::LeftButton);
     InventoryPickerView *picker = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (picker = parts->findChild<InventoryPickerView *>()) && picker->isVisible(); }, 5000));
-    ASSERT_EQ(picker->list()->count(), 1);
-    doubleClick(picker->list()->viewport(), picker->list()->visualItemRect(picker->list()->item(0)).center());
+    ASSERT_EQ(picker->list()->model()->rowCount(), 1);
+    doubleClick(picker->list()->viewport(), picker->list()->visualRect(picker->list()->model()->index(0, 0)).center());
     ASSERT_TRUE(QTest::qWaitFor([&] { return parts->rows().size() == 1; }, 5000));
     QLineEdit *quantity = parts->rows()[0]->quantityField();
     auto *checked = qobject_cast<CheckedLineEdit *>(quantity);

@@ -8,7 +8,7 @@
 #include "support/WidgetSupport.h"
 
 #include <QApplication>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -30,9 +30,9 @@ inline void attachPart(StagedPartsView *parts, InventoryItem *item)
     const auto shown = picker->filtered();
     const auto at = std::find(shown.begin(), shown.end(), item);
     ASSERT_NE(at, shown.end());
-    QListWidgetItem *row = picker->list()->item(int(at - shown.begin()));
-    picker->list()->scrollToItem(row);
-    ASSERT_TRUE(click(picker->list()->viewport(), picker->list()->visualItemRect(row).center()));
+    const QModelIndex row = picker->list()->model()->index(int(at - shown.begin()), 0);
+    picker->list()->scrollTo(row);
+    ASSERT_TRUE(click(picker->list()->viewport(), picker->list()->visualRect(row).center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeModalWidget() != picker; }, 5000));
     // The new row shows on the next turn of the event loop.
     ASSERT_TRUE(QTest::qWaitFor([&] {

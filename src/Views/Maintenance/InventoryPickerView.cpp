@@ -4,79 +4,138 @@
 #include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
 #include "Services/Inventory/StagedUsage.h"
+#include "Views/Components/Lists/RecordListModel.h"
+#include "Views/Components/Lists/RecordListView.h"
+#include "Views/Components/Lists/RecordRowDelegate.h"
 #include "Views/Components/Lists/UnavailableView.h"
 #include "Views/Style/Style.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace dulvo {
 
+// What one row shows.
+struct InventoryPickerRow {
+    QString symbol;
+    QString name;
+    QStringList details; // brand (when there is one), "·", stock
+    QString price;
+};
+
+} // namespace dulvo
+
+Q_DECLARE_METATYPE(const dulvo::InventoryPickerRow *)
+
+namespace dulvo {
+
+class InventoryPickerModel : public RecordListModel<InventoryItem, InventoryPickerRow> {
+public:
+    using RecordListModel::RecordListModel;
+
+    void setItems(std::vector<InventoryItem *> items) { resetRecords(std::move(items)); }
+
+protected:
+    InventoryPickerRow makeContent(const InventoryItem &item) const override
+    {
+        InventoryPickerRow row{icon(item.category()), item.name(), {},
+                               asPriceCurrency(item.unitPrice(), item.currency())};
+        if (!item.brand().isEmpty())
+            row.details << item.brand() << QStringLiteral("\u00B7");
+        row.details << inStockText(item.quantity(), item.unit());
+        return row;
+    }
+    QString accessibleText(const InventoryPickerRow &row) const override
+    {
+        return row.name + u'\n' + row.details.join(u' ') + u'\n' + row.price;
+    }
+};
+
 namespace {
 
-constexpr int kItemRole = Qt::UserRole + 1;
+constexpr int kInsetX = 10;
+constexpr int kInsetY = 4;
+constexpr int kSpacing = 12;
+constexpr int kSymbolColumn = 24;
+constexpr int kSymbol = 18;
+constexpr int kDetailSpacing = 6;
 
-// One row: category symbol, name above brand and stock, unit price.
-QWidget *makeRow(InventoryItem *item, QWidget *parent)
-{
-    using namespace viewstyle;
-    auto *row = new QWidget(parent);
-    row->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(10, 4, 10, 4);
-    layout->setSpacing(12);
-
-    auto *symbol = new QLabel(row);
-    symbol->setFixedWidth(24);
-    symbol->setAlignment(Qt::AlignCenter);
-    symbol->setPixmap(IconProvider::pixmap(icon(item->category()), 18, accent(row->palette()),
-                                           row->devicePixelRatioF()));
-    layout->addWidget(symbol);
-
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel *name = plainLabel(item->name(), row);
-    name->setObjectName(QStringLiteral("name"));
-    name->setFont(font(TextStyle::callout, QFont::Medium, row->font()));
-    texts->addWidget(name);
-
-    auto *details = new QHBoxLayout;
-    details->setSpacing(6);
-    QStringList detailParts;
-    if (!item->brand().isEmpty())
-        detailParts << item->brand() << QStringLiteral("\u00B7");
-    detailParts << inStockText(item->quantity(), item->unit());
-    for (const QString &part : detailParts) {
-        QLabel *l = plainLabel(part, row);
-        l->setObjectName(QStringLiteral("detail"));
-        l->setFont(font(TextStyle::caption, QFont::Normal, row->font()));
-        setTextColor(l, secondary(row->palette()));
-        details->addWidget(l);
+struct Fonts {
+    explicit Fonts(const QFont &base)
+        : name(viewstyle::font(viewstyle::TextStyle::callout, QFont::Medium, base)),
+          detail(viewstyle::font(viewstyle::TextStyle::caption, QFont::Normal, base)),
+          price(viewstyle::font(viewstyle::TextStyle::callout, QFont::Normal, base))
+    {
     }
-    details->addStretch(1);
-    texts->addLayout(details);
-    layout->addLayout(texts, 1);
+    QFont name, detail, price;
+};
 
-    QLabel *price = plainLabel(asPriceCurrency(item->unitPrice(), item->currency()), row);
-    price->setObjectName(QStringLiteral("price"));
-    QFont priceFont = font(TextStyle::callout, QFont::Normal, row->font());
-    price->setFont(priceFont);
-    setTextColor(price, secondary(row->palette()));
-    layout->addWidget(price);
-    return row;
-}
+// A row: the category symbol, the name above the details, the unit price.
+class InventoryPickerDelegate : public RecordRowDelegate {
+public:
+    using RecordRowDelegate::RecordRowDelegate;
 
-InventoryItem *itemOf(const QListWidgetItem *row)
-{
-    return reinterpret_cast<InventoryItem *>(row->data(kItemRole).value<quintptr>());
-}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        const Fonts f(option.font);
+        const int texts = QFontMetrics(f.name).height() + 2 + QFontMetrics(f.detail).height();
+        return rowSize(option, 2 * kInsetY + std::max(kSymbol, texts));
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &opt, const QModelIndex &index) const override
+    {
+        const auto *content = index.data(InventoryPickerModel::ContentRole).value<const InventoryPickerRow *>();
+        if (!content)
+            return;
+        const RowPainting row = beginRowPainting(painter, opt, index);
+        const auto &[fill, primary, secondary, accent] = row.colours;
+        const Fonts f(row.option.font);
+        const QRect r = row.option.rect.adjusted(kInsetX, kInsetY, -kInsetX, -kInsetY);
+
+        painter->drawPixmap(QRect(r.left() + (kSymbolColumn - kSymbol) / 2, r.center().y() - kSymbol / 2 + 1,
+                                  kSymbol, kSymbol),
+                            IconProvider::pixmap(content->symbol, kSymbol, accent, row.dpr));
+
+        const QFontMetrics priceMetrics(f.price);
+        const int priceWidth = priceMetrics.horizontalAdvance(content->price);
+        painter->setFont(f.price);
+        painter->setPen(secondary);
+        painter->drawText(QRect(r.right() + 1 - priceWidth, r.top(), priceWidth, r.height()),
+                          Qt::AlignRight | Qt::AlignVCenter, content->price);
+
+        const int left = r.left() + kSymbolColumn + kSpacing;
+        const int right = r.right() - priceWidth - kSpacing; // the texts' last pixel
+        const QFontMetrics nameMetrics(f.name);
+        const QFontMetrics detailMetrics(f.detail);
+        const int top = r.top() + std::max(0, (r.height() - nameMetrics.height() - 2 - detailMetrics.height()) / 2);
+        painter->setFont(f.name);
+        painter->setPen(primary);
+        painter->drawText(QRect(left, top, std::max(0, right - left + 1), nameMetrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          viewstyle::elided(nameMetrics, content->name, Qt::ElideRight, right - left + 1));
+
+        painter->setFont(f.detail);
+        painter->setPen(secondary);
+        int x = left;
+        const int detailTop = top + nameMetrics.height() + 2;
+        for (const QString &part : content->details) {
+            const int room = right - x + 1;
+            if (room <= 0)
+                break;
+            const int advance = detailMetrics.horizontalAdvance(part);
+            const QString shown = advance <= room ? part : viewstyle::elided(detailMetrics, part, Qt::ElideRight, room);
+            painter->drawText(QRect(x, detailTop, std::min(advance, room) + 2, detailMetrics.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, shown);
+            x += std::min(advance, room) + kDetailSpacing;
+        }
+    }
+};
 
 } // namespace
 
@@ -100,7 +159,12 @@ InventoryPickerView::InventoryPickerView(std::vector<InventoryItem *> items,
     column->addLayout(searchRow);
 
     m_stack = new QStackedWidget(this);
-    m_list = new QListWidget(m_stack);
+    m_list = new RecordListView(m_stack);
+    m_model = new InventoryPickerModel(m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new InventoryPickerDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSpacing(2);
     m_empty = new UnavailableView(QStringLiteral("No matches"), QStringLiteral("magnifyingglass"), m_stack);
@@ -116,9 +180,9 @@ InventoryPickerView::InventoryPickerView(std::vector<InventoryItem *> items,
 
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuildList(); });
-    auto pickItem = [this](QListWidgetItem *row) { pick(itemOf(row)); };
-    connect(m_list, &QListWidget::itemClicked, this, pickItem);
-    connect(m_list, &QListWidget::itemActivated, this, pickItem);
+    auto pickRow = [this](const QModelIndex &index) { pick(m_model->recordAt(index.row())); };
+    connect(m_list, &QAbstractItemView::clicked, this, pickRow);
+    connect(m_list, &QAbstractItemView::activated, this, pickRow);
     m_search->installEventFilter(this);
     m_list->installEventFilter(this);
 
@@ -134,26 +198,26 @@ bool InventoryPickerView::eventFilter(QObject *watched, QEvent *event)
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
     if (!plain)
         return Sheet::eventFilter(watched, event);
-    const bool listShown = m_stack->currentWidget() == m_list && m_list->count() > 0;
+    const int rows = m_model->rowCount();
+    const bool listShown = m_stack->currentWidget() == m_list && rows > 0;
     // Down leaves the search for the list, on its first row unless a row
     // is current already; Up from the first row goes back.
     if (watched == m_search && key->key() == Qt::Key_Down && listShown) {
-        if (!m_list->currentItem())
-            m_list->setCurrentRow(0);
+        if (!m_list->currentIndex().isValid())
+            m_list->setCurrentIndex(m_model->index(0));
         m_list->setFocus(Qt::TabFocusReason);
         return true;
     }
-    if (watched == m_list && key->key() == Qt::Key_Up && m_list->currentRow() <= 0) {
+    if (watched == m_list && key->key() == Qt::Key_Up && m_list->currentIndex().row() <= 0) {
         m_search->setFocus(Qt::BacktabFocusReason);
         return true;
     }
     // Return picks the current row; from the search, the only row left.
     if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && listShown) {
-        QListWidgetItem *row = m_list->currentItem();
-        if (!row && watched == m_search && m_list->count() == 1)
-            row = m_list->item(0);
-        if (row)
-            pick(itemOf(row));
+        int row = m_list->currentIndex().row();
+        if (row < 0 && watched == m_search && rows == 1)
+            row = 0;
+        pick(m_model->recordAt(row));
         return true;
     }
     return Sheet::eventFilter(watched, event);
@@ -185,19 +249,14 @@ void InventoryPickerView::pick(InventoryItem *item)
     accept();
 }
 
+QListView *InventoryPickerView::list() const { return m_list; }
+
 void InventoryPickerView::rebuildList()
 {
-    m_list->clear();
-    const std::vector<InventoryItem *> shown = filtered();
-    for (InventoryItem *item : shown) {
-        auto *row = new QListWidgetItem(m_list);
-        row->setData(kItemRole, QVariant::fromValue(reinterpret_cast<quintptr>(item)));
-        row->setData(Qt::AccessibleTextRole, item->name());
-        QWidget *content = makeRow(item, m_list);
-        row->setSizeHint(content->sizeHint());
-        m_list->setItemWidget(row, content);
-    }
-    m_stack->setCurrentWidget(shown.empty() ? static_cast<QWidget *>(m_empty) : m_list);
+    std::vector<InventoryItem *> shown = filtered();
+    const bool empty = shown.empty();
+    m_model->setItems(std::move(shown));
+    m_stack->setCurrentWidget(empty ? static_cast<QWidget *>(m_empty) : m_list);
 }
 
 } // namespace dulvo

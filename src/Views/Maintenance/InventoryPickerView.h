@@ -5,6 +5,15 @@
 // unit price. Picking a row (a click, or Return on the current row: Down
 // leaves the search for the list) hands the item back and closes the sheet;
 // the sheet itself changes no record.
+//
+// The rows are drawn by an item delegate (only those on screen cost
+// anything):
+//
+//   [symbol]  Air filter                                        £0.25
+//             Bosch · 3.00 pz in stock
+//
+// Each row's display (and accessible) text is its three lines: the name,
+// the details ("·" between brand and stock) and the unit price.
 
 #include "Views/Components/Sheets/Sheet.h"
 
@@ -12,12 +21,14 @@
 #include <vector>
 
 class QLineEdit;
-class QListWidget;
+class QListView;
 class QStackedWidget;
 
 namespace dulvo {
 
 class InventoryItem;
+class InventoryPickerModel;
+class RecordListView;
 class UnavailableView;
 
 class InventoryPickerView : public Sheet {
@@ -38,7 +49,8 @@ public:
     void pick(InventoryItem *item);
 
     QLineEdit *searchField() const { return m_search; }
-    QListWidget *list() const { return m_list; }
+    // The rows shown, in the order of filtered().
+    QListView *list() const;
     UnavailableView *emptyState() const { return m_empty; }
 
 protected:
@@ -51,7 +63,8 @@ private:
     std::function<void(InventoryItem *)> m_onPick;
     QLineEdit *m_search;
     QStackedWidget *m_stack;
-    QListWidget *m_list;
+    RecordListView *m_list;
+    InventoryPickerModel *m_model;
     UnavailableView *m_empty;
 };
 
