@@ -48,7 +48,9 @@ QLabel *makeLabel(const QString &text, int pixelSize, QFont::Weight weight, cons
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(viewstyle::sheetColour(color)));
+    // The colour through the palette: a style sheet of its own for each of
+    // the card's labels would make opening the window slow.
+    viewstyle::setTextColor(label, color);
     return label;
 }
 
@@ -269,7 +271,6 @@ AboutView::AboutView(QWidget *parent) : QWidget(parent)
     bulletRow(thanks, QStringLiteral("Developed with the help of an AI coding assistant"));
     sections->addWidget(thanks);
     sections->addStretch(1);
-    credits->setWidget(content);
     column->addWidget(credits, 1);
 
     // Footer.
@@ -282,6 +283,11 @@ AboutView::AboutView(QWidget *parent) : QWidget(parent)
     copyright->setAlignment(Qt::AlignCenter);
     copyright->setContentsMargins(0, 12, 0, 12);
     column->addWidget(copyright);
+    // The credits go in once the card is laid out, so that their wrapped
+    // lines are measured at the width they show at rather than first at a
+    // scroll area's default width.
+    column->activate();
+    credits->setWidget(content);
 
     refreshFigures();
 }
