@@ -43,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 
 using namespace dulvo;
@@ -543,6 +545,15 @@ TEST_F(ShellFixture, AboutShowsTheStoreFiguresWithoutGrouping)
     EXPECT_EQ(controller.view()->recordsCollectedText(), QStringLiteral("0"));
     QWidget *first = controller.window();
     EXPECT_EQ(first->size(), QSize(500, 680));
+    // The credits' lines show too, each component's among them.
+    const QStringList components = AboutView::builtWithRows();
+    EXPECT_TRUE(waitFor([&] {
+        QStringList shown;
+        for (QLabel *label : first->findChildren<QLabel *>())
+            if (label->isVisible())
+                shown << label->text();
+        return std::all_of(components.begin(), components.end(), [&](const QString &c) { return shown.contains(c); });
+    }));
 
     // The same window comes back, now with the store's figures.
     first->close();

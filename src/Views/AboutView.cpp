@@ -17,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -165,6 +166,34 @@ QString opensslVersion()
         .arg(OPENSSL_version_patch());
 }
 
+// The sections of wrapped lines under the figures: what the app offers,
+// what it is built with and the credits, before the stretch that ends
+// `sections`.
+void addCreditSections(QWidget *content, QVBoxLayout *sections)
+{
+    const auto add = [sections](QWidget *box) { sections->insertWidget(sections->count() - 1, box); };
+    QWidget *features = section(QStringLiteral("Features"), content);
+    for (const char *text : {"Multi-vehicle management with full history",
+                             "MOT, road tax, insurance & warranty reminders",
+                             "Fuel log with MPG / L·100km analytics",
+                             "OBD-II diagnostics with DTC lookup",
+                             "Maintenance log with predictive intervals",
+                             "Parts inventory with usage tracking",
+                             "iOS companion with sync over the local network"})
+        bulletRow(features, QString::fromUtf8(text));
+    add(features);
+
+    QWidget *builtWith = section(QStringLiteral("Built with"), content);
+    for (const QString &row : AboutView::builtWithRows())
+        bulletRow(builtWith, row);
+    add(builtWith);
+
+    QWidget *thanks = section(QStringLiteral("Credits"), content);
+    bulletRow(thanks, QStringLiteral("Design & Development · Pumwick"));
+    bulletRow(thanks, QStringLiteral("Developed with the help of an AI coding assistant"));
+    add(thanks);
+}
+
 } // namespace
 
 AboutView::AboutView(QWidget *parent) : QWidget(parent)
@@ -250,28 +279,12 @@ AboutView::AboutView(QWidget *parent) : QWidget(parent)
     m_records = statRow(garage, QStringLiteral("Records collected"));
     sections->addWidget(garage);
 
-    QWidget *features = section(QStringLiteral("Features"), content);
-    for (const char *text : {"Multi-vehicle management with full history",
-                             "MOT, road tax, insurance & warranty reminders",
-                             "Fuel log with MPG / L·100km analytics",
-                             "OBD-II diagnostics with DTC lookup",
-                             "Maintenance log with predictive intervals",
-                             "Parts inventory with usage tracking",
-                             "iOS companion with sync over the local network"})
-        bulletRow(features, QString::fromUtf8(text));
-    sections->addWidget(features);
-
-    QWidget *builtWith = section(QStringLiteral("Built with"), content);
-    for (const QString &row : builtWithRows())
-        bulletRow(builtWith, row);
-    sections->addWidget(builtWith);
-
-    QWidget *thanks = section(QStringLiteral("Credits"), content);
-    bulletRow(thanks, QStringLiteral("Design & Development · Pumwick"));
-    bulletRow(thanks, QStringLiteral("Developed with the help of an AI coding assistant"));
-    sections->addWidget(thanks);
     sections->addStretch(1);
+    credits->setWidget(content);
     column->addWidget(credits, 1);
+    // The wrapped lines are slow to measure: they follow a turn later, so
+    // that the card shows at once.
+    QTimer::singleShot(0, content, [content, sections] { addCreditSections(content, sections); });
 
     // Footer.
     auto *rule = new QWidget(this);
@@ -283,11 +296,6 @@ AboutView::AboutView(QWidget *parent) : QWidget(parent)
     copyright->setAlignment(Qt::AlignCenter);
     copyright->setContentsMargins(0, 12, 0, 12);
     column->addWidget(copyright);
-    // The credits go in once the card is laid out, so that their wrapped
-    // lines are measured at the width they show at rather than first at a
-    // scroll area's default width.
-    column->activate();
-    credits->setWidget(content);
 
     refreshFigures();
 }
