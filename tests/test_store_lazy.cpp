@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTest>
 #include <QThread>
 
 #include <sqlite3.h>
@@ -293,6 +294,76 @@ TEST_F(LazyStoreTest, AReadThatFailedIsMadeAgainWhenNextAskedFor)
     EXPECT_THROW(mazda->fuelEntries(), StoreError);
     exec("ALTER TABLE \"FuelEntryAside\" RENAME TO \"FuelEntry\"");
     EXPECT_EQ(mazda->fuelEntries().size(), 1u);
+}
+
+// A collection read on a worker joins what the context holds of its type: a
+// record held already keeps its object, the others join in key order, once
+// each, whether the context still holds what it held as the read began or
+// read more of them meanwhile.
+TEST_F(LazyStoreTest, ACollectionReadOnAWorkerJoinsTheRecordsHeld)
+{
+    constexpr int C = Vehicle::C_maintenanceEvents;
+    // The keys of the two logs interleave.
+    for (int i = 0; i < 40; ++i)
+        Build::maintenance(*vehicle(i % 2 ? "Volvo" : "Mazda"), kTestNow.addDays(-40 - i), 30000 + i,
+                           QStringLiteral("Item %1").arg(i), "10");
+    ctx().save();
+    std::vector<qint64> mazdaKeys;
+    for (const MaintenanceEvent *e : vehicle("Mazda")->maintenanceEvents())
+        mazdaKeys.push_back(e->storeKey());
+    ASSERT_TRUE(std::is_sorted(mazdaKeys.begin(), mazdaKeys.end()));
+    for (const bool readMeanwhile : {false, true}) {
+        SCOPED_TRACE(readMeanwhile);
+        reopen();
+        Vehicle *mazda = vehicle("Mazda");
+        Vehicle *volvo = vehicle("Volvo");
+        const std::vector<Record *> volvoLog = volvo->collection(C);
+        Record *heldBefore = ctx().recordOfKey(RecordType::MaintenanceEvent, mazdaKeys[3]);
+        ASSERT_TRUE(heldBefore);
+
+        BackgroundCollectionRead read(ctx());
+        std::set<Record *> replacedBy;
+        std::shared_ptr<std::size_t> prepared;
+        bool done = false;
+        ASSERT_TRUE(read.start<std::size_t>(
+            mazda, C, [](const std::vector<Record *> &records) { return records.size(); },
+            [&](const BackgroundCollectionRead::Done &d, std::shared_ptr<std::size_t> made) {
+                for (const auto &[copy, held] : d.replaced) {
+                    EXPECT_NE(copy, held);
+                    replacedBy.insert(held);
+                }
+                prepared = std::move(made);
+                done = true;
+            }));
+        Record *heldMeanwhile = readMeanwhile ? ctx().recordOfKey(RecordType::MaintenanceEvent, mazdaKeys[7]) : nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+        ASSERT_TRUE(prepared);
+        EXPECT_EQ(*prepared, mazdaKeys.size());
+        ASSERT_TRUE(BackgroundCollectionRead::isRead(*mazda, C));
+
+        const std::vector<Record *> &log = BackgroundCollectionRead::heldList(*mazda, C);
+        std::vector<qint64> keys;
+        for (Record *r : log) {
+            keys.push_back(r->storeKey());
+            EXPECT_EQ(ctx().recordOfKey(RecordType::MaintenanceEvent, r->storeKey()), r);
+        }
+        EXPECT_EQ(keys, mazdaKeys);
+        EXPECT_NE(std::find(log.begin(), log.end(), heldBefore), log.end());
+        EXPECT_TRUE(replacedBy.count(heldBefore));
+        if (heldMeanwhile) {
+            EXPECT_NE(std::find(log.begin(), log.end(), heldMeanwhile), log.end());
+        }
+        EXPECT_EQ(volvo->collection(C), volvoLog);
+        const std::vector<Record *> all = ctx().fetchAll(RecordType::MaintenanceEvent);
+        EXPECT_EQ(all.size(), mazdaKeys.size() + volvoLog.size());
+        EXPECT_EQ(std::set<Record *>(all.begin(), all.end()).size(), all.size());
+
+        // The records that joined are the context's own: one deleted and saved goes.
+        ctx().deleteRecord(log.back());
+        ctx().save();
+        mazdaKeys.pop_back();
+        EXPECT_EQ(ctx().fetchCount<MaintenanceEvent>(), int(mazdaKeys.size() + volvoLog.size()));
+    }
 }
 
 TEST_F(LazyStoreTest, TheFirstListedVehiclesRecordsCanBeReadAhead)

@@ -111,11 +111,88 @@ ModelContext::HeldSizes ModelContext::heldSizes(const Record &owner, int collect
     const CollectionSpec &c = owner.schema().collections[std::size_t(collection)];
     const TypeStore &store = m_types[int(c.childType)];
     const std::vector<Record *> &list = heldCollectionList(owner, collection);
-    return {std::max(store.records.size(), store.byKey.size()),
-            std::min(store.records.capacity(), store.byKey.capacity()),
-            list.size(),
-            list.capacity(),
-            store.byKey.empty() ? 0 : store.byKey.back().first};
+    HeldSizes held{std::max(store.records.size(), store.byKey.size()),
+                   std::min(store.records.capacity(), store.byKey.capacity()),
+                   list.size(),
+                   list.capacity(),
+                   store.byKey.empty() ? 0 : store.byKey.back().first,
+                   {},
+                   {},
+                   store.records.size()};
+    // Copied here only while the copy costs this thread little (new memory
+    // is faulted in page by page): a context that holds more joins the
+    // records itself.
+    constexpr std::size_t kMostCopied = 32'768;
+    if (store.byKey.size() + list.size() <= kMostCopied) {
+        held.byKey = store.byKey;
+        held.list = list;
+        held.copied = true;
+    }
+    return held;
+}
+
+void ModelContext::joinHeld(DetachedRecords &out, HeldSizes &held)
+{
+    // The keys of the collection's records held: each is in the map, which
+    // is in key order, as the collection's saved records are. One that is
+    // not, or out of that order, leaves the join to the context's thread.
+    std::vector<qint64> listKeys;
+    listKeys.reserve(held.list.size());
+    auto found = held.byKey.cbegin();
+    for (const Record *r : held.list) {
+        while (found != held.byKey.cend() && found->second != r)
+            ++found;
+        if (found == held.byKey.cend())
+            return;
+        listKeys.push_back(found->first);
+    }
+    // Rows held already keep their objects; the others join.
+    Joined j;
+    std::vector<std::size_t> at;
+    auto heldRow = held.byKey.cbegin();
+    for (std::size_t i = 0; i < out.records.size(); ++i) {
+        const qint64 key = out.keys[i];
+        while (heldRow != held.byKey.cend() && heldRow->first < key)
+            ++heldRow;
+        if (heldRow != held.byKey.cend() && heldRow->first == key)
+            j.replaced.emplace_back(out.records[i].get(), heldRow->second);
+        else
+            at.push_back(i);
+    }
+    j.records.reserve(withRoomToGrow(held.records + at.size()));
+    j.records.resize(held.records);
+    std::vector<std::pair<qint64, Record *>> joining;
+    joining.reserve(at.size());
+    for (std::size_t i : at) {
+        joining.emplace_back(out.keys[i], out.records[i].get());
+        j.records.push_back(std::move(out.records[i]));
+    }
+    const auto byKeyOrder = [](const auto &a, const auto &b) { return a.first < b.first; };
+    j.byKey.reserve(withRoomToGrow(held.byKey.size() + joining.size()));
+    std::merge(held.byKey.begin(), held.byKey.end(), joining.begin(), joining.end(), std::back_inserter(j.byKey),
+               byKeyOrder);
+    // The collection in key order, as adoptCollection() merges it.
+    j.list.reserve(withRoomToGrow(held.list.size() + joining.size()));
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < held.list.size(); ++i) {
+        while (next < joining.size() && joining[next].first < listKeys[i])
+            j.list.push_back(joining[next++].second);
+        j.list.push_back(held.list[i]);
+    }
+    for (; next < joining.size(); ++next)
+        j.list.push_back(joining[next].second);
+    next = 0;
+    for (const auto &[index, field, key] : out.links) {
+        while (next < at.size() && at[next] < index)
+            ++next;
+        if (next < at.size() && at[next] == index)
+            j.links.emplace_back(joining[next].second, field, key);
+    }
+    j.at = std::move(at);
+    j.heldByKey = std::move(held.byKey);
+    j.heldList = std::move(held.list);
+    j.heldRecords = held.records;
+    out.joined = std::move(j);
 }
 
 ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int collection, ModelContext *into,
@@ -156,6 +233,11 @@ ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int 
         r.m_context = into;
         out.keys.push_back(r.m_key);
     }
+    if ((held.ofType > 0 || held.inList > 0) && held.copied) {
+        joinHeld(out, held);
+        if (out.joined)
+            return out;
+    }
     // Made here, so that the context's thread neither allocates nor faults in
     // the pages of lists of a million entries, with room for the records the
     // window adds next (a record saved there does not move a list of a
@@ -178,6 +260,10 @@ ModelContext::DetachedRecords ModelContext::detachCollection(Record *owner, int 
         }
         if (held.inList + stored > held.listRoom)
             makeRoom(out.roomList, withRoomToGrow(held.inList + stored));
+        makeRoom(out.roomReplaced, std::min(out.records.size() - stored, held.ofType));
+        makeRoom(out.roomAddedAt, stored);
+        makeRoom(out.roomAdded, stored);
+        makeRoom(out.roomAddedKeys, stored);
     }
     return out;
 }
@@ -207,7 +293,7 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
     auto &list = owner->collectionRef(collection);
 
     // Nothing of the type held here: the lists made on the worker are taken as they are.
-    if (store.records.empty() && store.byKey.empty() && list.empty()) {
+    if (!rows.joined && store.records.empty() && store.byKey.empty() && list.empty()) {
         store.records = std::move(rows.records);
         store.byKey = std::move(rows.byKey);
         list = std::move(rows.list);
@@ -221,14 +307,55 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
         return;
     }
 
+    // Still holding what it held as the read began: the lists made on the
+    // worker are taken, the records held moved into them when that costs
+    // less than moving those that join.
+    if (rows.joined && rows.joined->heldRecords == store.records.size() && rows.joined->heldByKey == store.byKey
+        && rows.joined->heldList == list) {
+        Joined &j = *rows.joined;
+        if (replaced.empty())
+            replaced.swap(j.replaced);
+        else
+            replaced.insert(replaced.end(), j.replaced.begin(), j.replaced.end());
+        const auto joining = j.records.begin() + qsizetype(j.heldRecords);
+        const bool joinsAny = joining != j.records.end();
+        if (store.records.capacity() - store.records.size() >= std::size_t(j.records.end() - joining)) {
+            store.records.insert(store.records.end(), std::make_move_iterator(joining),
+                                 std::make_move_iterator(j.records.end()));
+        } else {
+            std::move(store.records.begin(), store.records.end(), j.records.begin());
+            store.records.swap(j.records); // the former list, emptied, is let go of with the rest
+        }
+        store.byKey.swap(j.byKey);
+        list.swap(j.list);
+        for (const auto &[r, field, key] : j.links)
+            linkAdopted(r, fields[std::size_t(field)], field, key);
+        owner->m_loadedCollections |= Record::collectionBit(collection);
+        if (joinsAny) {
+            emit collectionChanged(owner, collection);
+            scheduleChanged();
+        }
+        return;
+    }
+    if (rows.joined) {
+        // Changed since: the records that join go back where the walk below looks for them.
+        Joined &j = *rows.joined;
+        for (std::size_t k = 0; k < j.at.size(); ++k)
+            rows.records[j.at[k]] = std::move(j.records[j.heldRecords + k]);
+    }
+
     // Rows held here already keep their objects (found by a walk in key
     // order). The others join as they are: no record is looked into, so
     // that a million of them join in a few sweeps of memory. The copies of
     // rows held here go where they were made; they keep this context as
     // theirs, so their end leaves its lists alone, and nothing of them is
     // written here.
-    std::vector<std::size_t> addedAt; // the rows that join
-    replaced.reserve(replaced.size() + std::min(rows.records.size(), store.byKey.size()));
+    std::vector<std::size_t> addedAt = std::move(rows.roomAddedAt); // the rows that join
+    if (replaced.empty())
+        replaced.swap(rows.roomReplaced);
+    const qint64 lastHeld = store.byKey.empty() ? 0 : store.byKey.back().first;
+    const auto mayBeHeld = std::upper_bound(rows.keys.begin(), rows.keys.end(), lastHeld) - rows.keys.begin();
+    replaced.reserve(replaced.size() + std::min(std::size_t(mayBeHeld), store.byKey.size()));
     auto held = store.byKey.cbegin();
     for (std::size_t i = 0; i < rows.records.size(); ++i) {
         const qint64 key = rows.keys[i];
@@ -239,8 +366,8 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
         else
             addedAt.push_back(i);
     }
-    std::vector<Record *> added;
-    std::vector<qint64> addedKeys;
+    std::vector<Record *> added = std::move(rows.roomAdded);
+    std::vector<qint64> addedKeys = std::move(rows.roomAddedKeys);
     added.reserve(addedAt.size());
     addedKeys.reserve(addedAt.size());
     reserveWithRoom(store.records, store.records.size() + addedAt.size(), rows.roomRecords);
@@ -289,7 +416,12 @@ void ModelContext::adoptCollection(Record *owner, int collection, DetachedRecord
         list.swap(merged);
     }
     owner->m_loadedCollections |= Record::collectionBit(collection);
-    if (!added.empty()) {
+    const bool joinsAny = !added.empty();
+    // The lists of the walk are let go of with the rest, on a worker.
+    rows.roomAddedAt = std::move(addedAt);
+    rows.roomAdded = std::move(added);
+    rows.roomAddedKeys = std::move(addedKeys);
+    if (joinsAny) {
         emit collectionChanged(owner, collection);
         scheduleChanged();
     }
@@ -632,6 +764,7 @@ void BackgroundCollectionRead::arrived(std::shared_ptr<Batch> batch)
         onDone(done, prepared);
     // The worker's copies of records held here, and what was prepared, go on a worker.
     batch->prepared = std::move(prepared);
+    batch->rows.roomReplaced = std::move(done.replaced);
     dispose(std::move(batch));
 }
 

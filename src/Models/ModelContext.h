@@ -25,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 #include <unordered_map>
@@ -286,10 +287,33 @@ private:
     // both: it moves its lists into them rather than into new memory faulted
     // in page by page on its thread, and its former lists go back with the
     // rest, to be let go of on a worker.
+    //
+    // For a context that holds a few, the worker is also given that
+    // context's map by key of the type and the owner's collection as they
+    // were (addresses only: never followed there), and makes the lists as
+    // they are once the records join (Joined). Taking them in then swaps
+    // lists, when the context still holds just what it held then; else the
+    // records join the lists it holds, as above.
     struct HeldSizes {
         std::size_t ofType = 0, typeRoom = 0; // records of the collection's type, and the room for them
         std::size_t inList = 0, listRoom = 0; // entries of the owner's collection, and the room for them
         qint64 lastKey = 0;                   // the highest key of the type held
+        std::vector<std::pair<qint64, Record *>> byKey;
+        std::vector<Record *> list;
+        std::size_t records = 0; // objects of the type held (the context's TypeStore::records)
+        bool copied = false;     // byKey and list are given (a context that holds few)
+    };
+    struct Joined {
+        std::vector<std::pair<qint64, Record *>> heldByKey; // as the read began
+        std::vector<Record *> heldList;
+        std::size_t heldRecords = 0;
+        std::vector<std::pair<const Record *, Record *>> replaced; // a copy, and the record held
+        // `heldRecords` empty places (for the records held), then those that join.
+        std::vector<std::unique_ptr<Record>> records;
+        std::vector<std::pair<qint64, Record *>> byKey;
+        std::vector<Record *> list;
+        std::vector<std::tuple<Record *, int, qint64>> links; // of those that join
+        std::vector<std::size_t> at; // where those that join were in DetachedRecords::records
     };
     struct DetachedRecords {
         std::vector<std::unique_ptr<Record>> records;
@@ -300,7 +324,17 @@ private:
         std::vector<std::unique_ptr<Record>> roomRecords;
         std::vector<std::pair<qint64, Record *>> roomByKey;
         std::vector<Record *> roomList;
+        // Room for what adoptCollection() lists as it walks: the rows that may
+        // be held there (the copies replaced), and those that surely join.
+        std::vector<std::pair<const Record *, Record *>> roomReplaced;
+        std::vector<std::size_t> roomAddedAt;
+        std::vector<Record *> roomAdded;
+        std::vector<qint64> roomAddedKeys;
+        std::optional<Joined> joined;
     };
+    // Makes `out.joined` on the worker; nothing when a record of `held.list`
+    // is not in `held.byKey` in key order (one not saved yet).
+    static void joinHeld(DetachedRecords &out, HeldSizes &held);
     HeldSizes heldSizes(const Record &owner, int collection) const;
     DetachedRecords detachCollection(Record *owner, int collection, ModelContext *into, Record *intoOwner,
                                      HeldSizes held);
