@@ -3,6 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
+#include "Models/StoreReadConnection.h"
 #include "Models/Utf8Text.h"
 #include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
@@ -842,8 +843,12 @@ private:
     void nextRow()
     {
         m_source = m_rowsRead++;
-        if (m_control && m_rowsRead % 256 == 0)
+        if (m_rowsRead % 256 != 0)
+            return;
+        if (m_control)
             m_control->checkpoint(0.1 + 0.9 * std::min(1.0, double(m_device.pos()) / m_size));
+        else
+            StoreReadConnection::stopIfGivenUp(); // an export's file read back, over a read a Stop gives up
     }
 
     void leaveOut()
