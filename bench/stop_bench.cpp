@@ -263,12 +263,12 @@ void exportsStopped(const QDir &dir, int records)
         id = read.context().fetch<Vehicle>().front()->id();
     }
     const QString file = dir.filePath(QStringLiteral("stopped-export"));
-    exportStopped(QStringLiteral("vehicle report of %1 records").arg(records), file, [=](JobControl &control) {
-        VehicleReportRenderer::writeStoredPDF(store, id, {true, Clock::now()}, file, control);
-    });
     for (const bool csv : {true, false})
         exportStopped(QStringLiteral("maintenance %1 of %2 records").arg(csv ? "CSV" : "PDF").arg(records), file,
                       [=](JobControl &control) { MaintenanceExporter::writeStored(csv, store, id, {}, file, control); });
+    exportStopped(QStringLiteral("vehicle report of %1 records").arg(records), file, [=](JobControl &control) {
+        VehicleReportRenderer::writeStoredPDF(store, id, {true, Clock::now()}, file, control);
+    });
 }
 
 } // namespace
