@@ -843,12 +843,8 @@ private:
     void nextRow()
     {
         m_source = m_rowsRead++;
-        if (m_rowsRead % 256 != 0)
-            return;
-        if (m_control)
+        if (m_control && m_rowsRead % 256 == 0)
             m_control->checkpoint(0.1 + 0.9 * std::min(1.0, double(m_device.pos()) / m_size));
-        else
-            StoreReadConnection::stopIfGivenUp(); // an export's file read back, over a read a Stop gives up
     }
 
     void leaveOut()
@@ -937,6 +933,9 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, Im
         RecentValues<QStringList> jobLists;
         for (;;) {
             CsvDecider::Handed handed = decider.next();
+            // An export's file read back (no control) on a worker over a
+            // read that a Stop gives up stops with it.
+            StoreReadConnection::stopIfGivenUp();
             const DecidedBatch &batch = *handed.batch;
             for (const DecidedBatch::Row &row : batch.rows) {
                 if (decider.failed())
