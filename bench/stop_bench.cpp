@@ -81,6 +81,24 @@ void removeStore(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
+// Runs `work` as a BackgroundJob, stopped `afterMs` after it began (never
+// when negative): from then to the job's end, printed as `what`.
+BackgroundJob::Outcome runStopped(std::function<void(JobControl &)> work, int afterMs, const QString &what)
+{
+    BackgroundJob job;
+    QEventLoop loop;
+    QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
+    job.start(std::move(work));
+    if (afterMs >= 0)
+        QThread::msleep(afterMs);
+    Span span;
+    if (afterMs >= 0)
+        job.cancel();
+    loop.exec();
+    span.print(qPrintable(what), afterMs >= 0);
+    return job.outcome();
+}
+
 // ---- A restore stopped --------------------------------------------------------------
 
 constexpr int kReceiptRecords = 600; // as backup_bench restores them
@@ -103,23 +121,15 @@ void restore(std::shared_ptr<const DulvoBackupEnvelope> envelope, const QString 
         auto c = ModelContainer::open(store);
         importVehicle(c->mainContext());
     }
-    BackgroundJob job;
-    QEventLoop loop;
-    QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
-    job.start([envelope, store](JobControl &control) {
-        StoreChanges changes;
-        BackupManager::mergeIntoStore(*envelope, store, changes, [&control](qint64 done, qint64 total) {
-            control.checkpoint(double(done) / double(total));
-        });
-    });
-    if (afterMs >= 0)
-        QThread::msleep(afterMs);
-    Span span;
-    if (afterMs >= 0)
-        job.cancel();
-    loop.exec();
-    span.print(qPrintable(what), afterMs >= 0);
-    if (afterMs >= 0 && (job.outcome() != BackgroundJob::Outcome::cancelled || recordsIn(store) != 0))
+    const BackgroundJob::Outcome outcome = runStopped(
+        [envelope, store](JobControl &control) {
+            StoreChanges changes;
+            BackupManager::mergeIntoStore(*envelope, store, changes, [&control](qint64 done, qint64 total) {
+                control.checkpoint(double(done) / double(total));
+            });
+        },
+        afterMs, what);
+    if (afterMs >= 0 && (outcome != BackgroundJob::Outcome::cancelled || recordsIn(store) != 0))
         std::printf("  (not as before: %d records kept)\n", recordsIn(store));
 }
 
@@ -229,20 +239,11 @@ void exportStopped(const QString &what, const QString &file, const std::function
 {
     const auto run = [&](int afterMs, int tenths) {
         QFile::remove(file);
-        BackgroundJob job;
-        QEventLoop loop;
-        QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
-        job.start(work);
-        if (afterMs >= 0)
-            QThread::msleep(afterMs);
-        Span span;
-        if (afterMs >= 0)
-            job.cancel();
-        loop.exec();
-        span.print(qPrintable(afterMs < 0 ? what + QStringLiteral(", whole")
-                                          : what + QStringLiteral(" stopped at %1/10").arg(tenths)),
-                   afterMs >= 0);
-        if (afterMs >= 0 && (job.outcome() != BackgroundJob::Outcome::cancelled || QFile::exists(file)))
+        const BackgroundJob::Outcome outcome =
+            runStopped(work, afterMs,
+                       afterMs < 0 ? what + QStringLiteral(", whole")
+                                   : what + QStringLiteral(" stopped at %1/10").arg(tenths));
+        if (afterMs >= 0 && (outcome != BackgroundJob::Outcome::cancelled || QFile::exists(file)))
             std::printf("  (not stopped: the file was written)\n");
     };
     QElapsedTimer whole;
