@@ -274,7 +274,7 @@ void writePDF(const VehicleReport &report, const QString &path, JobControl *cont
 void writeStoredPDF(const QString &storePath, const QUuid &vehicleId, const VehicleReportOptions &options,
                     const QString &path, JobControl &control)
 {
-    constexpr double kRowsMade = 0.5;
+    constexpr double kRowsMade = 0.5; // reading the records and making the rows: the first half
     VehicleReport report;
     {
         StoreReadConnection store(storePath, control.cancelledFlag());
