@@ -13,6 +13,10 @@
 //    window goes, at once and at a tenth, half and nine tenths of a whole
 //    read's time: from the give-up to the end of Qt's pool, which the
 //    application object waits for as the process ends.
+//  - The vehicle report and the maintenance log's CSV and PDF exports of the
+//    vehicle of 1,000,000 records, each a BackgroundJob as its window runs
+//    it, stopped at a tenth, half and nine tenths of a whole export's time:
+//    from the stop to the job's end. No file is written.
 //
 // Each figure is wall time, with the processor time of the whole process
 // over the same span beside it; the machine's load shows in the gap.
@@ -28,11 +32,14 @@
 #include "Services/Backup/BackupManager.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Dashboard/DashboardContent.h"
+#include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceLogIndex.h"
+#include "Services/Report/VehicleReportRenderer.h"
 #include "support/BenchStore.h"
 #include "support/ProcessFigures.h"
+#include "support/TimedApplication.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -42,6 +49,7 @@
 #include <QThreadPool>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using namespace dulvo;
@@ -73,6 +81,24 @@ void removeStore(const QString &path)
         QFile::remove(path + QLatin1String(suffix));
 }
 
+// Runs `work` as a BackgroundJob, stopped `afterMs` after it began (never
+// when negative): from then to the job's end, printed as `what`.
+BackgroundJob::Outcome runStopped(std::function<void(JobControl &)> work, int afterMs, const QString &what)
+{
+    BackgroundJob job;
+    QEventLoop loop;
+    QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
+    job.start(std::move(work));
+    if (afterMs >= 0)
+        QThread::msleep(afterMs);
+    Span span;
+    if (afterMs >= 0)
+        job.cancel();
+    loop.exec();
+    span.print(qPrintable(what), afterMs >= 0);
+    return job.outcome();
+}
+
 // ---- A restore stopped --------------------------------------------------------------
 
 constexpr int kReceiptRecords = 600; // as backup_bench restores them
@@ -95,23 +121,15 @@ void restore(std::shared_ptr<const DulvoBackupEnvelope> envelope, const QString 
         auto c = ModelContainer::open(store);
         importVehicle(c->mainContext());
     }
-    BackgroundJob job;
-    QEventLoop loop;
-    QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
-    job.start([envelope, store](JobControl &control) {
-        StoreChanges changes;
-        BackupManager::mergeIntoStore(*envelope, store, changes, [&control](qint64 done, qint64 total) {
-            control.checkpoint(double(done) / double(total));
-        });
-    });
-    if (afterMs >= 0)
-        QThread::msleep(afterMs);
-    Span span;
-    if (afterMs >= 0)
-        job.cancel();
-    loop.exec();
-    span.print(qPrintable(what), afterMs >= 0);
-    if (afterMs >= 0 && (job.outcome() != BackgroundJob::Outcome::cancelled || recordsIn(store) != 0))
+    const BackgroundJob::Outcome outcome = runStopped(
+        [envelope, store](JobControl &control) {
+            StoreChanges changes;
+            BackupManager::mergeIntoStore(*envelope, store, changes, [&control](qint64 done, qint64 total) {
+                control.checkpoint(double(done) / double(total));
+            });
+        },
+        afterMs, what);
+    if (afterMs >= 0 && (outcome != BackgroundJob::Outcome::cancelled || recordsIn(store) != 0))
         std::printf("  (not as before: %d records kept)\n", recordsIn(store));
 }
 
@@ -213,12 +231,54 @@ void readsGivenUp(const QDir &dir, int records)
     });
 }
 
+// ---- Exports stopped ---------------------------------------------------------------
+
+// The job `work` makes, run whole, then stopped at a tenth, half and nine
+// tenths of its whole time: from the stop to its end.
+void exportStopped(const QString &what, const QString &file, const std::function<void(JobControl &)> &work)
+{
+    const auto run = [&](int afterMs, int tenths) {
+        QFile::remove(file);
+        const BackgroundJob::Outcome outcome =
+            runStopped(work, afterMs,
+                       afterMs < 0 ? what + QStringLiteral(", whole")
+                                   : what + QStringLiteral(" stopped at %1/10").arg(tenths));
+        if (afterMs >= 0 && (outcome != BackgroundJob::Outcome::cancelled || QFile::exists(file)))
+            std::printf("  (not stopped: the file was written)\n");
+    };
+    QElapsedTimer whole;
+    whole.start();
+    run(-1, 10);
+    const qint64 wholeMs = whole.elapsed();
+    for (const int tenths : {1, 5, 9})
+        run(int(wholeMs * tenths / 10), tenths);
+    QFile::remove(file);
+}
+
+void exportsStopped(const QDir &dir, int records)
+{
+    const QString store = storeOfOneVehicle(dir, records);
+    QUuid id;
+    {
+        StoreReadConnection read(store);
+        id = read.context().fetch<Vehicle>().front()->id();
+    }
+    const QString file = dir.filePath(QStringLiteral("stopped-export"));
+    for (const bool csv : {true, false})
+        exportStopped(QStringLiteral("maintenance %1 of %2 records").arg(csv ? "CSV" : "PDF").arg(records), file,
+                      [=](JobControl &control) { MaintenanceExporter::writeStored(csv, store, id, {}, file, control); });
+    exportStopped(QStringLiteral("vehicle report of %1 records").arg(records), file, [=](JobControl &control) {
+        VehicleReportRenderer::writeStoredPDF(store, id, {true, Clock::now()}, file, control);
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
-    QCoreApplication app(argc, argv);
+    offscreenQuietly(); // the PDFs lay out their text
+    QGuiApplication app(argc, argv);
     QTemporaryDir tmp;
     const QStringList args = app.arguments();
     const int keepAt = int(args.indexOf(QStringLiteral("--keep")));
@@ -228,5 +288,6 @@ int main(int argc, char **argv)
     restoreStopped(dir);
     for (const int records : {200'000, 1'000'000})
         readsGivenUp(dir, records);
+    exportsStopped(dir, 1'000'000);
     return 0;
 }

@@ -2,7 +2,6 @@
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
-#include "Models/StoreReadConnection.h"
 #include "Platform/Clock.h"
 #include "Platform/FileReveal.h"
 #include "Services/Common/ErrorReporter.h"
@@ -109,24 +108,15 @@ void VehicleReportWindowController::save()
     };
     // The records are read, their rows made and the page drawn and written on
     // a worker, through a read connection of its own: the store as last saved,
-    // which is what this window shows.
+    // which is what this window shows. A Stop (or a quit) gives its reads up
+    // as well, however long the log.
     const QString storePath = m_storePath;
     auto committed = std::make_shared<std::atomic<bool>>(false);
     auto *dialog = new JobProgressDialog(QStringLiteral("Exporting vehicle report…"), window);
     m_progress = dialog;
     dialog->start(
         [storePath, id, options, path, committed](JobControl &control) {
-            // Reading the records and making the rows: the first half.
-            constexpr double kRowsMade = 0.5;
-            VehicleReport report;
-            {
-                StoreReadConnection store(storePath);
-                const Vehicle *stored = storedVehicle(store.context(), id);
-                if (!stored)
-                    throw ReportError(QStringLiteral("This vehicle has been deleted."));
-                report = VehicleReport::build(*stored, options, &control, kRowsMade);
-            }
-            VehicleReportRenderer::writePDF(report, path, &control, kRowsMade);
+            VehicleReportRenderer::writeStoredPDF(storePath, id, options, path, control);
             *committed = true;
         },
         [this, window, path, committed, failed](BackgroundJob &job) {

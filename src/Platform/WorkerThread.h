@@ -55,6 +55,9 @@ public:
     public:
         void cancel() { m_cancelled.store(true); }
         bool isCancelled() const { return m_cancelled.load(); }
+        // The cancel as a flag that lives as long as this control (a read
+        // connection's give-up flag: StoreReadConnection).
+        const std::atomic<bool> &cancelledFlag() const { return m_cancelled; }
         // How far the work got, 0 to 1 in thousandths; true when that moved
         // to another thousandth (so a caller tells it on once per change,
         // whichever thread sets it).

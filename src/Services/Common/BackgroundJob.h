@@ -40,6 +40,9 @@ public:
     // Any thread.
     void cancel() { m_state.cancel(); }
     bool isCancelled() const { return m_state.isCancelled(); }
+    // The cancel as a flag, for a read connection the work opens, so that a
+    // cancel stops its reads too (StoreReadConnection's give-up flag).
+    const std::atomic<bool> *cancelledFlag() const { return &m_state.cancelledFlag(); }
 
     // From the work, on any of its threads (an import reads on one, makes
     // records on another and saves on a third): how far it got (0 to 1);

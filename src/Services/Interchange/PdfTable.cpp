@@ -1,5 +1,6 @@
 #include "Services/Interchange/PdfTable.h"
 
+#include "Models/StoreReadConnection.h"
 #include "Services/Common/TextRules.h"
 
 #include <QBuffer>
@@ -145,16 +146,20 @@ std::vector<double> fitColumnWidths(const std::vector<double> &natural, int wrap
 
 void PdfTable::fitColumns(const std::vector<QStringList> &rows, double gap, double minFreeWidth)
 {
+    constexpr std::size_t kRowsBetweenLooks = 256;
     const std::size_t n = m_columns.size();
     if (n == 0)
         return;
     std::vector<double> natural(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         natural[i] = naturalTextWidth(m_columns[i].title, m_style.header, m_painter.device());
-        for (const QStringList &row : rows)
-            if (qsizetype(i) < row.size())
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            if (r % kRowsBetweenLooks == 0)
+                StoreReadConnection::stopIfGivenUp(); // made over a read a Stop gives up
+            if (const QStringList &row = rows[r]; qsizetype(i) < row.size())
                 natural[i] = std::max(natural[i], naturalTextWidth(row.at(qsizetype(i)), m_style.body,
                                                                    m_painter.device()));
+        }
         natural[i] = std::ceil(natural[i]) + 1; // whole points, and room for rounding
     }
     // Two points short of the right margin: right-aligned texts end inside it.

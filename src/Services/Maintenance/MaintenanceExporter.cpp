@@ -6,10 +6,14 @@
 
 #include "Models/EnumLabels.h"
 #include "Models/RecordTypes.h"
+#include "Models/StoreReadConnection.h"
+#include "Models/UserError.h"
 #include "Platform/Clock.h"
 #include "Services/Common/AmountFormatter.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Common/TextRules.h"
 #include "Services/Interchange/CsvWriter.h"
+#include "Services/Interchange/FileOutput.h"
 #include "Services/Interchange/ImportNotes.h"
 #include "Services/Interchange/PdfTable.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
@@ -27,12 +31,22 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace dulvo {
 
 // ---- CSV ------------------------------------------------------------------------
 
 namespace {
+
+// Made on a worker over a read connection that a Stop gives up (the
+// maintenance tab's export): stops every so many records once it is.
+void stopIfGivenUp(std::size_t at)
+{
+    constexpr std::size_t kRecordsBetweenLooks = 256;
+    if (at % kRecordsBetweenLooks == 0)
+        StoreReadConnection::stopIfGivenUp();
+}
 
 // yyyy-MM-dd of the record's local calendar day: the day the user sees it on.
 QString localDayText(const MaintenanceEvent &e)
@@ -66,7 +80,9 @@ QString MaintenanceExporter::csv(const std::vector<MaintenanceEvent *> &events)
                   QStringLiteral("cost"), QStringLiteral("currency"), QStringLiteral("performedBy"),
                   QStringLiteral("workshopName"), QStringLiteral("laborHours"), QStringLiteral("notes")});
     out.reserve(qsizetype(events.size()), 160);
-    for (const MaintenanceEvent *e : events) {
+    for (std::size_t at = 0; at < events.size(); ++at) {
+        stopIfGivenUp(at);
+        const MaintenanceEvent *e = events[at];
         const std::array<QString, 12> fields = {
             localDayText(*e),
             formatInteger(e->mileage()),
@@ -242,6 +258,7 @@ MaintenanceExporter::CsvFile MaintenanceExporter::csvFile(const std::vector<Main
     int more = 0;
     std::size_t leftOut = 0, changed = 0, nextLeftOut = 0, nextRecord = 0;
     for (std::size_t at = 0; at < events.size(); ++at) {
+        stopIfGivenUp(at);
         const MaintenanceEvent &e = *events[at];
         const QString name = localDayText(e) + QStringLiteral(", ") + formatInteger(e.mileage()) + QLatin1Char(' ')
                              + unitSymbol(unit) + QStringLiteral(": ");
@@ -367,6 +384,7 @@ void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, c
     std::vector<QStringList> rows;
     rows.reserve(events.size());
     for (const MaintenanceEvent *e : events) {
+        stopIfGivenUp(rows.size());
         const QString detail = MaintenanceExporter::pdfDetail(*e);
 
         const bool appointment = e->status() == MaintenanceEventStatus::appointment;
@@ -384,8 +402,10 @@ void renderLog(PdfTable &table, const std::vector<MaintenanceEvent *> &events, c
     }
     table.fitColumns(rows);
     table.beginTable();
-    for (const QStringList &row : rows)
-        table.addRow(row);
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        stopIfGivenUp(at);
+        table.addRow(rows[at]);
+    }
     table.finish();
 }
 
@@ -398,6 +418,40 @@ std::optional<QByteArray> MaintenanceExporter::pdf(const std::vector<Maintenance
         PdfTable table(writer, painter, logColumns(), kDetailColumn);
         renderLog(table, events, vehicle);
     });
+}
+
+MaintenanceExporter::CsvFile MaintenanceExporter::writeStored(bool csv, const QString &storePath,
+                                                              const QUuid &vehicleId,
+                                                              const MaintenanceLogFilter &filter,
+                                                              const QString &path, JobControl &control)
+{
+    control.checkpoint(0.05);
+    CsvFile written;
+    QByteArray data;
+    {
+        StoreReadConnection store(storePath, control.cancelledFlag());
+        const Vehicle *vehicle = storedVehicle(store.context(), vehicleId);
+        if (!vehicle)
+            throw UserError(QStringLiteral("This vehicle has been deleted."));
+        const std::vector<MaintenanceEvent *> records = vehicle->maintenanceEvents();
+        control.checkpoint(0.3);
+        const std::vector<MaintenanceEvent *> events = MaintenanceLog::filtered(records, filter);
+        control.checkpoint(0.35);
+        if (csv) {
+            written = csvFile(events, *vehicle);
+            data = std::exchange(written.text, QString()).toUtf8();
+        } else {
+            const auto made = pdf(events, *vehicle);
+            if (!made)
+                throw UserError(QStringLiteral("PDF generation failed"));
+            data = *made;
+        }
+    }
+    // The last moment to give up: nothing has been written yet.
+    control.checkpoint(0.9);
+    FileOutput::write(path, data);
+    control.checkpoint(1.0);
+    return written;
 }
 
 // ---- File names -------------------------------------------------------------------

@@ -6,13 +6,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUuid>
 
 #include <optional>
 #include <vector>
 
 namespace dulvo {
 
+class JobControl;
 class MaintenanceEvent;
+struct MaintenanceLogFilter;
 class Vehicle;
 
 namespace MaintenanceExporter {
@@ -59,6 +62,17 @@ CsvFile csvFile(const std::vector<MaintenanceEvent *> &events, const Vehicle &ve
 // is left of a page go on over the next. Nothing when the document
 // can't be made. Needs a QGuiApplication (fonts).
 std::optional<QByteArray> pdf(const std::vector<MaintenanceEvent *> &events, const Vehicle &vehicle);
+
+// The log of the vehicle of `vehicleId` as the store at `storePath` was last
+// saved, filtered and sorted by `filter` (as the maintenance tab shows it),
+// written to `path` as CSV (`csv`) or PDF: read through a read connection of
+// its own and made on the caller's thread (the export's worker). A cancel of
+// `control` gives its reads up and stops the making of the file within a
+// few hundred records; nothing is written then. Returns what csvFile() tells
+// of the CSV file (without its text; nothing to tell for a PDF). Throws
+// UserError when the vehicle is gone or the PDF can't be made.
+CsvFile writeStored(bool csv, const QString &storePath, const QUuid &vehicleId, const MaintenanceLogFilter &filter,
+                    const QString &path, JobControl &control);
 
 // The file name a save panel proposes: "acme-road-star-maintenance-20240305.csv"
 // from the make, the model and today's date, made safe by safeFileName();

@@ -3,6 +3,7 @@
 #include "Models/EnumLabels.h"
 #include "Models/MaintenanceJobCatalog.h"
 #include "Models/ModelContext.h"
+#include "Models/StoreReadConnection.h"
 #include "Models/Utf8Text.h"
 #include "Platform/Clock.h"
 #include "Services/Common/BackgroundJob.h"
@@ -932,6 +933,9 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, Im
         RecentValues<QStringList> jobLists;
         for (;;) {
             CsvDecider::Handed handed = decider.next();
+            // An export's file read back (no control) on a worker over a
+            // read that a Stop gives up stops with it.
+            StoreReadConnection::stopIfGivenUp();
             const DecidedBatch &batch = *handed.batch;
             for (const DecidedBatch::Row &row : batch.rows) {
                 if (decider.failed())

@@ -1,6 +1,7 @@
 #include "Services/Report/VehicleReportRenderer.h"
 
 #include "Models/RecordTypes.h"
+#include "Models/StoreReadConnection.h"
 #include "Platform/AtomicFile.h"
 #include "Services/Common/BackgroundJob.h"
 #include "Services/Common/FileNames.h"
@@ -46,9 +47,13 @@ QFont font(double points, QFont::Weight weight = QFont::Normal, double tracking 
 
 // Lays the page out once to measure it (no painter) and once to draw it; both
 // passes run the same code so the page is exactly as tall as what is drawn.
+// A cancel of `control` stops either pass within a few hundred rows.
 class PageLayout {
 public:
-    PageLayout(QPaintDevice *device, QPainter *painter) : m_device(device), m_painter(painter) {}
+    PageLayout(QPaintDevice *device, QPainter *painter, JobControl *control)
+        : m_device(device), m_painter(painter), m_control(control)
+    {
+    }
 
     double run(const VehicleReport &r);
 
@@ -62,9 +67,17 @@ private:
     double labelValueRows(const std::vector<ReportRow> &rows, double y, double gap);
     std::vector<double> columnWidths(const ReportTable &t) const;
     double table(const ReportTable &t, double y);
+    // Throws JobCancelled once the job is cancelled, every so many rows.
+    void stopIfCancelled(std::size_t row) const
+    {
+        constexpr std::size_t kRowsBetweenLooks = 256;
+        if (m_control && row % kRowsBetweenLooks == 0)
+            m_control->checkpoint();
+    }
 
     QPaintDevice *m_device;
     QPainter *m_painter;
+    JobControl *m_control;
     const QFont m_base = font(10);
     const QFont m_header = font(8, QFont::DemiBold, 1);
 };
@@ -133,9 +146,11 @@ std::vector<double> PageLayout::columnWidths(const ReportTable &t) const
     std::vector<double> natural(n, 0);
     for (std::size_t i = 0; i < n; ++i) {
         natural[i] = naturalTextWidth(t.titles[qsizetype(i)].toUpper(), m_header, m_device);
-        for (const QStringList &row : t.rows)
-            if (qsizetype(i) < row.size())
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            stopIfCancelled(r);
+            if (const QStringList &row = t.rows[r]; qsizetype(i) < row.size())
                 natural[i] = std::max(natural[i], naturalTextWidth(row[qsizetype(i)], m_base, m_device));
+        }
         natural[i] = std::ceil(natural[i]) + 1; // whole points, and room for rounding
     }
     const double usable = kContentWidth - kCellGap * double(n > 0 ? n - 1 : 0);
@@ -158,7 +173,9 @@ double PageLayout::table(const ReportTable &t, double y)
     y += headerHeight + 4;
     rule(y - 0.5, 0.5, printcolours::headerRule());
     // Rows: a text wider than its column wraps, and the row grows to its tallest cell.
-    for (const QStringList &row : t.rows) {
+    for (std::size_t r = 0; r < t.rows.size(); ++r) {
+        stopIfCancelled(r);
+        const QStringList &row = t.rows[r];
         y += 3;
         double rowHeight = 0;
         x = kPadding;
@@ -236,7 +253,7 @@ void writePDF(const VehicleReport &report, const QString &path, JobControl *cont
         QPdfWriter writer(&file);
         writer.setResolution(72); // one device unit is one point
         writer.setCreator(QStringLiteral("Dulvo"));
-        const double height = std::ceil(PageLayout(&writer, nullptr).run(report));
+        const double height = std::ceil(PageLayout(&writer, nullptr, control).run(report));
         checkpoint(control, at(0.3));
         writer.setPageLayout(QPageLayout(QPageSize(QSizeF(kPageWidth, height), QPageSize::Point, QString(),
                                                    QPageSize::ExactMatch),
@@ -246,12 +263,27 @@ void writePDF(const VehicleReport &report, const QString &path, JobControl *cont
             throw ReportError(); // the file is thrown away
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillRect(QRectF(0, 0, kPageWidth, height), printcolours::paper());
-        PageLayout(&writer, &painter).run(report);
+        PageLayout(&writer, &painter, control).run(report);
         painter.end();
     }
     checkpoint(control, at(0.9)); // the last moment to stop: nothing is committed yet
     if (!file.commit())
         throw ReportError(QStringLiteral("Could not write the PDF: %1").arg(file.errorString()));
+}
+
+void writeStoredPDF(const QString &storePath, const QUuid &vehicleId, const VehicleReportOptions &options,
+                    const QString &path, JobControl &control)
+{
+    constexpr double kRowsMade = 0.5; // reading the records and making the rows: the first half
+    VehicleReport report;
+    {
+        StoreReadConnection store(storePath, control.cancelledFlag());
+        const Vehicle *stored = storedVehicle(store.context(), vehicleId);
+        if (!stored)
+            throw ReportError(QStringLiteral("This vehicle has been deleted."));
+        report = VehicleReport::build(*stored, options, &control, kRowsMade);
+    }
+    writePDF(report, path, &control, kRowsMade);
 }
 
 QString defaultFileName(const Vehicle &vehicle, const QDateTime &now)

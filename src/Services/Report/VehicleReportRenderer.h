@@ -9,6 +9,7 @@
 #include "Services/Report/VehicleReport.h"
 
 #include <QString>
+#include <QUuid>
 
 namespace dulvo {
 
@@ -34,6 +35,15 @@ void writePDF(const Vehicle &vehicle, const VehicleReportOptions &options, const
 // checkpoint once cancelled (JobCancelled), at the latest just before the
 // file is committed; nothing is written then.
 void writePDF(const VehicleReport &report, const QString &path, JobControl *control = nullptr, double from = 0);
+// The report of the vehicle of `vehicleId` as the store at `storePath` was
+// last saved, read through a read connection of its own, built and written,
+// all on the caller's thread (the save's worker): reading the records and
+// making the rows take the first half of `control`'s progress. A cancel
+// gives its reads up and stops the rows and the page within a few hundred
+// records; nothing is written then. Throws ReportError when the vehicle is
+// gone or the file can't be written.
+void writeStoredPDF(const QString &storePath, const QUuid &vehicleId, const VehicleReportOptions &options,
+                    const QString &path, JobControl &control);
 
 // The name the save dialog proposes: "Dulvo-Report-", year, make and model
 // joined by "-" with spaces made "-", "-" and the plate when there is one,

@@ -5,12 +5,10 @@
 #include "Models/EnumLabels.h"
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
-#include "Models/StoreReadConnection.h"
 #include "Platform/IconProvider.h"
 #include "Services/Common/AmountFormatter.h"
 #include "Services/Common/ErrorReporter.h"
 #include "Services/Interchange/ImportResult.h"
-#include "Services/Interchange/FileOutput.h"
 #include "Services/Maintenance/MaintenanceExporter.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "Views/Components/Sheets/Alert.h"
@@ -714,42 +712,19 @@ void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)
     const QString action = csv ? QStringLiteral("export maintenance CSV") : QStringLiteral("export maintenance PDF");
     // The records as shown, in their order: read, filtered and sorted again
     // on the worker through a read connection of its own (the store as last
-    // saved, which the list shows), so the window copies none of them.
+    // saved, which the list shows), so the window copies none of them. A Stop
+    // (or a quit) gives its reads and the making of the file up as well.
     const QString storePath = m_ctx.container()->path();
     const QUuid vehicleId = m_vehicle->id();
     const MaintenanceLogFilter filter = m_shownFilter.value_or(m_filter);
-    auto written = std::make_shared<MaintenanceExporter::CsvFile>(); // its text let go of once written
+    auto written = std::make_shared<MaintenanceExporter::CsvFile>(); // what it tells of the file
     auto *dialog = new JobProgressDialog(csv ? tr("Exporting maintenance CSV…")
                                              : tr("Exporting maintenance PDF…"),
                                          this);
     m_exportProgress = dialog;
     dialog->start(
         [csv, path, storePath, vehicleId, filter, written](JobControl &control) {
-            control.checkpoint(0.05);
-            QByteArray data;
-            {
-                StoreReadConnection store(storePath);
-                const Vehicle *vehicle = storedVehicle(store.context(), vehicleId);
-                if (!vehicle)
-                    throw UserError(tr("This vehicle has been deleted."));
-                const std::vector<MaintenanceEvent *> records = vehicle->maintenanceEvents();
-                control.checkpoint(0.3);
-                const std::vector<MaintenanceEvent *> events = MaintenanceLog::filtered(records, filter);
-                control.checkpoint(0.35);
-                if (csv) {
-                    *written = MaintenanceExporter::csvFile(events, *vehicle);
-                    data = std::exchange(written->text, QString()).toUtf8();
-                } else {
-                    const auto pdf = MaintenanceExporter::pdf(events, *vehicle);
-                    if (!pdf)
-                        throw UserError("PDF generation failed");
-                    data = *pdf;
-                }
-            }
-            // The last moment to give up: nothing has been written yet.
-            control.checkpoint(0.9);
-            FileOutput::write(path, data);
-            control.checkpoint(1.0);
+            *written = MaintenanceExporter::writeStored(csv, storePath, vehicleId, filter, path, control);
         },
         [this, action, written](BackgroundJob &job) {
             m_exportProgress = nullptr;
