@@ -1,6 +1,6 @@
 // Every action of the app's window (DulvoApp, as main makes it), found by
 // walking it (support/ActionWalk.h) on a large store: one vehicle of 200,000
-// fill-ups and 30,000 maintenance records among small ones. What an action
+// fill-ups and 200,000 maintenance records among small ones. What an action
 // does on the window's thread must not grow with the store: the longest
 // stretch of the GUI thread's work during each action, its work on workers
 // and its answers included, stays under a bound in processor time (a loaded
@@ -42,8 +42,15 @@ using namespace dulvo::test;
 
 namespace {
 
-constexpr int kFillUps = 200'000;
-constexpr int kMaintenance = 200'000;
+// The instrumented build (DULVO_TIMING_SCALE set) walks a tenth of the
+// records: it is there for the memory faults along every action, which do not
+// need the size; the release build judges what grows with the store.
+int recordCount(int releaseCount)
+{
+    return processorTimeBoundMs(1) > 1 ? releaseCount / 10 : releaseCount;
+}
+const int kFillUps = recordCount(200'000);
+const int kMaintenance = recordCount(200'000);
 constexpr int kPiece = 20'000; // records made and saved at a time
 
 // The store at `path`: a small vehicle, listed first (the newest bought),
