@@ -5,6 +5,7 @@
 
 #include "Platform/WorkQueue.h"
 #include "Platform/WorkerThread.h"
+#include "../bench/support/ProcessFigures.h"
 #include "support/NoThreads.h"
 #include "support/Sanitizers.h"
 
@@ -12,7 +13,6 @@
 
 #include <array>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,8 +21,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <unistd.h>
 
 using namespace dulvo;
 using namespace std::chrono_literals;
@@ -48,21 +46,6 @@ TEST(WorkerThread, WaitReturnsOnceTheWorkAndWhatItHeldAreGoneAndRethrowsItsFailu
     EXPECT_NO_THROW(worker.wait());
 }
 
-namespace {
-
-double residentMb()
-{
-    long pages = 0, resident = 0;
-    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return double(resident) * double(sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
-} // namespace
-
 TEST(WorkerThread, WhatAWorkFreedOnAnyThreadGoesBackToTheSystemAsItEnds)
 {
 #ifdef DULVO_TESTS_UNDER_ASAN
@@ -73,7 +56,7 @@ TEST(WorkerThread, WhatAWorkFreedOnAnyThreadGoesBackToTheSystemAsItEnds)
     // blocks in use, which a heap never hands back by itself.
     constexpr std::size_t kBlocks = 64 * 1024, kBlock = 1024, kKeptEvery = 100;
     std::vector<char *> kept;
-    const double before = residentMb();
+    const double before = bench::residentMb();
     WorkerThread worker;
     worker.start([&kept](WorkerThread::Control &) {
         std::thread([&kept] {
@@ -91,7 +74,7 @@ TEST(WorkerThread, WhatAWorkFreedOnAnyThreadGoesBackToTheSystemAsItEnds)
         }).join();
     });
     worker.wait();
-    EXPECT_LT(residentMb() - before, 20.0);
+    EXPECT_LT(bench::residentMb() - before, 20.0);
     for (char *b : kept)
         std::free(b);
 }

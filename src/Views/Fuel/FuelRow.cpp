@@ -3,6 +3,7 @@
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
 #include "Platform/IconProvider.h"
+#include "Views/Components/Lists/RecordListModel.h"
 #include "Views/Components/Lists/SectionedList.h"
 #include "Views/Style/Style.h"
 
@@ -96,23 +97,13 @@ const FuelRowContent &FuelLogListModel::content(int row) const
 
 QVariant FuelLogListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    switch (role) {
-    case ContentRole:
-        return QVariant::fromValue(&content(index.row()));
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: {
-        const FuelRowContent &c = content(index.row());
+    return rowData(*this, index, role, [](const FuelRowContent &c) {
         const QString sep = QStringLiteral(" \u00B7 ");
         QString details = c.dateText + sep + (c.showsMarker ? QStringLiteral("\u2248") : QString()) + c.mileageText;
         if (!c.fuelGrade.isEmpty())
             details += sep + c.fuelGrade;
         return c.headline + u'\n' + details + u'\n' + c.amountText;
-    }
-    default:
-        return {};
-    }
+    });
 }
 
 // ---- delegate ------------------------------------------------------------------------

@@ -52,9 +52,9 @@ public:
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    const FuelRowContent &content(int row) const;
 
 private:
-    const FuelRowContent &content(int row) const;
 
     std::vector<FuelEntry *> m_entries;
     ModelContext *m_ctx = nullptr;

@@ -15,6 +15,26 @@
 
 namespace dulvo {
 
+// What a list of drawn rows answers for a row: its content, which the
+// delegate draws, under `Model::ContentRole`, and the text `textOf` makes of
+// it for display and accessibility. The model's `content(row)` makes and
+// keeps a row's content.
+template <class Model, class TextOf>
+QVariant rowData(const Model &model, const QModelIndex &index, int role, TextOf textOf)
+{
+    if (!index.isValid() || index.row() >= model.rowCount())
+        return {};
+    switch (role) {
+    case Model::ContentRole:
+        return QVariant::fromValue(&model.content(index.row()));
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return textOf(model.content(index.row()));
+    default:
+        return {};
+    }
+}
+
 template <class Record, class Content>
 class RecordListModel : public QAbstractListModel {
 public:
@@ -46,17 +66,7 @@ public:
     }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (!index.isValid() || index.row() >= rowCount())
-            return {};
-        switch (role) {
-        case ContentRole:
-            return QVariant::fromValue(&content(index.row()));
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
-            return accessibleText(content(index.row()));
-        default:
-            return {};
-        }
+        return rowData(*this, index, role, [this](const Content &c) { return accessibleText(c); });
     }
 
     // One row in, out, moved (`to` counted in the list without it) or
