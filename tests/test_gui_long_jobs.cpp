@@ -2,7 +2,8 @@
 // window: the dialog holds the window as a sheet would, but closing the
 // window or Quit (its shortcut) asks whether to stop the work; "Keep Running"
 // leaves it running and the window open, "Stop and Quit" stops it as Cancel
-// does, nothing of it is kept, and the app quits. An import that finds no
+// does, nothing of it is kept, and the app quits. A stop or a close gives up
+// the work's reads of a large vehicle at once. An import that finds no
 // thread fails with the reason, and nothing waits for it.
 
 #include "Controllers/BackupController.h"
@@ -120,6 +121,21 @@ protected:
     bool startImport(const QString &file)
     {
         return answerFileDialogOpenedBy([this] { return click(tab->importButton()); }, file);
+    }
+    // A vehicle of 200,000 maintenance records, saved.
+    Vehicle *largeVehicle()
+    {
+        constexpr int kRecords = 200'000 / kWriterScale;
+        Vehicle *large = Build::vehicle(ctx(), QStringLiteral("Large"));
+        for (int i = 0; i < kRecords; ++i) {
+            large->appendMaintenanceEvent(ctx().create<MaintenanceEvent>(
+                kTestNow.addSecs(-qint64(i) * 600), 1000 + i, MaintenanceCategory(i % 6), QStringLiteral("Service"),
+                Decimal(qint64(20 + i % 400)), QStringLiteral("GBP"), PerformedBy::diy));
+            if (i % 20'000 == 19'999)
+                ctx().save();
+        }
+        ctx().save();
+        return large;
     }
     // The dialog of the work running, once it shows.
     JobProgressDialog *shownDialog()
@@ -351,17 +367,8 @@ TEST_F(LongJobTest, AStoppedRestoreOfLargeReceiptsEndsAtThePieceInHand)
 // gives up at its next steps: that wait is a small part of a whole read's.
 TEST_F(LongJobTest, ClosingWhileALargeDashboardLoadsEndsAtOnce)
 {
-    constexpr int kRecords = 200'000 / kWriterScale;
     Vehicle *car = ctx().fetch<Vehicle>().front();
-    Vehicle *large = Build::vehicle(ctx(), QStringLiteral("Large"));
-    for (int i = 0; i < kRecords; ++i) {
-        large->appendMaintenanceEvent(ctx().create<MaintenanceEvent>(
-            kTestNow.addSecs(-qint64(i) * 600), 1000 + i, MaintenanceCategory(i % 6), QStringLiteral("Service"),
-            Decimal(qint64(20 + i % 400)), QStringLiteral("GBP"), PerformedBy::diy));
-        if (i % 20'000 == 19'999)
-            ctx().save();
-    }
-    ctx().save();
+    Vehicle *large = largeVehicle();
     ctx().releaseSaved(RecordType::MaintenanceEvent); // the window holds none of them
     QThreadPool &pool = *QThreadPool::globalInstance();
     DashboardView *dashboard = nullptr;
@@ -405,6 +412,42 @@ TEST_F(LongJobTest, ClosingWhileALargeDashboardLoadsEndsAtOnce)
     // that ran on after the close took about `whole` again.
     EXPECT_LT(givenUp * 4, whole) << givenUp << " ms after the window went, against " << whole
                                   << " ms for a whole read";
+}
+
+// Export Backup of a store with a vehicle of 200,000 records, stopped with
+// the dialog's button while it reads that vehicle's records: the reads give
+// up at their next steps, where the archive's whole writing takes seconds,
+// and no archive is left.
+TEST_F(LongJobTest, AStoppedBackupExportEndsAtTheReadInHand)
+{
+    largeVehicle();
+    // Ends once the export has ended; how long it ran after `then`.
+    const auto exportRuns = [&](const QString &file, const std::function<void(JobProgressDialog &)> &then) {
+        std::optional<bool> written;
+        EXPECT_NE(BackupController::exportTo(ctx(), session->settings(), file, window.get(),
+                                             [&](bool ok) { written = ok; }),
+                  nullptr);
+        JobProgressDialog *dialog = shownDialog();
+        EXPECT_NE(dialog, nullptr);
+        if (dialog)
+            then(*dialog);
+        QElapsedTimer ran;
+        ran.start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, 300'000)) << "the export never ended";
+        return std::pair(ran.elapsed(), written.value_or(false));
+    };
+    const QString whole = dir.filePath(QStringLiteral("whole.dulvoarchive.json"));
+    const QString stopped = dir.filePath(QStringLiteral("stopped.dulvoarchive.json"));
+    const auto [wholeMs, wholeWritten] = exportRuns(whole, [](JobProgressDialog &) {});
+    ASSERT_TRUE(wholeWritten);
+    const auto [stoppedMs, stoppedWritten] = exportRuns(stopped, [](JobProgressDialog &dialog) {
+        QTest::mouseClick(dialog.findChild<QPushButton *>(), Qt::LeftButton);
+    });
+    EXPECT_FALSE(stoppedWritten);
+    EXPECT_FALSE(QFile::exists(stopped));
+    // Both timed here, in one run, under the same load.
+    EXPECT_LT(stoppedMs * 4, wholeMs) << stoppedMs << " ms after the stop, against " << wholeMs
+                                      << " ms for a whole export";
 }
 
 TEST_F(LongJobTest, AnImportThatFindsNoThreadFailsWithTheReasonAndStoresNothing)

@@ -90,7 +90,8 @@ JobProgressDialog *exportTo(ModelContext &ctx, const AppSettings &settings, cons
     dialog->start(
         [=](JobControl &control) {
             control.checkpoint(0);
-            BackupManager::exportStore(storePath, path, exportedAt, version, garages, checkpoints(control, 0, 1));
+            BackupManager::exportStore(storePath, path, exportedAt, version, garages, checkpoints(control, 0, 1),
+                                       control.cancelledFlag());
             *committed = true;
         },
         [presenting = QPointer<QWidget>(presenting), committed, done](BackgroundJob &job) {

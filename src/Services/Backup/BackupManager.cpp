@@ -103,9 +103,10 @@ void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleS
 }
 
 void exportStore(const QString &storePath, const QString &path, const QDateTime &exportedAt,
-                 const QString &version, const QList<Garage> &garages, const Progress &progress)
+                 const QString &version, const QList<Garage> &garages, const Progress &progress,
+                 const std::atomic<bool> *givenUp)
 {
-    StoreReadConnection store(storePath);
+    StoreReadConnection store(storePath, givenUp);
     ModelContext &ctx = store.context();
     // The records a progress counts: every one but the usages, and the vehicles.
     qint64 total = 0;

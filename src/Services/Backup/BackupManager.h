@@ -33,6 +33,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -90,9 +91,11 @@ void writeArchiveFile(const QString &path, const std::vector<DulvoBackupVehicleS
 // a connection of its own (StoreReadConnection) one vehicle at a time, so it
 // runs on a worker while the GUI thread keeps the main context. It holds the
 // store as last saved. Throws UserError as writeArchiveFile does, and when the
-// store cannot be read.
+// store cannot be read. Once `givenUp` is set its reads stop, however long the
+// vehicle's lists (StoreReadConnection), and it throws.
 void exportStore(const QString &storePath, const QString &path, const QDateTime &exportedAt,
-                 const QString &appVersion, const QList<Garage> &garages, const Progress &progress = {});
+                 const QString &appVersion, const QList<Garage> &garages, const Progress &progress = {},
+                 const std::atomic<bool> *givenUp = nullptr);
 
 // Reads and decodes a whole archive file. Throws UserError.
 DulvoBackupEnvelope readArchiveFile(const QString &path);

@@ -115,7 +115,7 @@ std::optional<QByteArray> encode(const Request &request, QString *error, qint64 
     };
     try {
         const qint64 tail = tailBytes(request);
-        StoreReadConnection store(request.storePath);
+        StoreReadConnection store(request.storePath, control ? &control->cancelledFlag() : nullptr);
         ModelContext &ctx = store.context();
         // A store whose records cannot fit is known by their counts alone:
         // it is refused at once, without reading one of them.
