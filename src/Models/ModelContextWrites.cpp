@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <set>
@@ -53,12 +54,12 @@ QByteArray insertSql(const TypeSpec &s, int rows)
 // What a field holds, in bytes, as pendingBytes() counts it: a text at two
 // bytes a character, an attachment its bytes, anything else a word. Nothing
 // for a field not read from the store yet.
-std::size_t heldBytes(const Record &r, int f)
+std::size_t heldBytes(const Record &r, int f, SlotKind kind)
 {
     constexpr std::size_t kWord = 8;
     if (RecordSlots::isPending(r, f))
         return 0;
-    switch (recordLayout(r.recordType()).slot[std::size_t(f)]) {
+    switch (kind) {
     case SlotKind::String: {
         const TextSlot *text = RecordSlots::peek<TextSlot>(r, f);
         return text ? std::size_t(text->size()) * sizeof(char16_t) : 0;
@@ -80,11 +81,15 @@ std::size_t heldBytes(const Record &r, int f)
     }
 }
 
+std::size_t heldBytes(const Record &r, int f) { return heldBytes(r, f, recordLayout(r.recordType()).slot[std::size_t(f)]); }
+
 std::size_t heldBytes(const Record &r)
 {
+    // Counted for every record a long write inserts: the layout is looked up once.
+    const std::vector<SlotKind> &kinds = recordLayout(r.recordType()).slot;
     std::size_t n = 0;
-    for (int f = 0; f < int(r.schema().fields.size()); ++f)
-        n += heldBytes(r, f);
+    for (std::size_t f = 0; f < kinds.size(); ++f)
+        n += heldBytes(r, int(f), kinds[f]);
     return n;
 }
 
@@ -403,13 +408,15 @@ void ModelContext::writeInserts(const std::vector<Record *> &records, TextBinds 
         const int fullRows = rowsPerInsert(s);
         while (begin < end) {
             const int rows = int(std::min<std::size_t>(end - begin, std::size_t(fullRows)));
-            // Both statements are prepared once and serve every save after.
-            sqlite3_stmt *&st = rows == fullRows ? m_insertStatements[int(s.type)]
-                                                 : m_singleInsertStatements[int(s.type)]; // the rest one by one
+            // The statements are prepared once and serve every save after:
+            // full ones, then the rest in as few as powers of two make it.
+            const int power = rows == fullRows ? 0 : std::bit_width(unsigned(rows)) - 1;
+            const int rowsNow = rows == fullRows ? rows : 1 << power;
+            sqlite3_stmt *&st =
+                rows == fullRows ? m_insertStatements[int(s.type)] : m_restInsertStatements[int(s.type)][power];
             if (!st)
-                st = statement(insertSql(s, rows == fullRows ? rows : 1));
-            const int rowsNow = rows == fullRows ? rows : 1;
-            Statement guard{st};
+                st = statement(insertSql(s, rowsNow));
+            FullyBoundStatement guard{st};
             texts.clear();
             int idx = 1;
             for (int k = 0; k < rowsNow; ++k) {

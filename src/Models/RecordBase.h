@@ -324,12 +324,17 @@ struct RecordSlots {
     // Not for a field not read from the store yet (isPending()).
     template <class S> static const S *peek(const Record &r, int f);
     static bool isPending(const Record &r, int f);
+    // What a new record of a type starts with (Record's constructor).
+    struct Prototype;
+    static const Prototype &prototype(RecordType type);
 
 private:
     static void construct(SlotKind k, std::byte *p);
     static void destroy(SlotKind k, std::byte *p);
     static void assign(SlotKind k, std::byte *to, const std::byte *from);
-    template <class T, class S> static bool take(const Record &r, int f, Value &v);
+    // Writes `v` into the slot at `slot`; whether it was a value of the slot's type.
+    static bool put(SlotKind k, std::byte *slot, Value &v);
+    template <class T, class S> static bool take(std::byte *slot, Value &v);
 };
 
 class Record {

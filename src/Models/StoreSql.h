@@ -113,6 +113,12 @@ struct Statement {
     sqlite3_stmt *st;
     ~Statement() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
 };
+// The same for a statement whose every parameter is bound at each use: its
+// bindings are left to be bound over.
+struct FullyBoundStatement {
+    sqlite3_stmt *st;
+    ~FullyBoundStatement() { sqlite3_reset(st); }
+};
 
 // One read transaction around several statements, so they read one state
 // of the store; none is begun on a connection already in one (its
