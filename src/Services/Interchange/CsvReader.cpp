@@ -15,6 +15,10 @@
 #include <optional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace dulvo {
 
 // ---- Errors ------------------------------------------------------------------
@@ -185,6 +189,17 @@ void CsvRow::appendCell(const char *bytes, qsizetype size)
         m_text.resize(std::max(start + size, 2 * m_text.size()));
     QChar *out = m_text.data() + start;
     qsizetype i = 0;
+#if defined(__SSE2__)
+    // ASCII sixteen bytes at a time, each widened to its unit.
+    for (; i + 16 <= size; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        if (_mm_movemask_epi8(chunk) != 0)
+            break;
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+#endif
     for (; i < size && static_cast<unsigned char>(bytes[i]) < 0x80; ++i)
         out[i] = QLatin1Char(bytes[i]);
     qsizetype end = start + i;
@@ -356,8 +371,7 @@ private:
             default:
                 m_rowHasContent = true;
                 // The ordinary bytes after it mean no more.
-                while (i + 1 < n && !kMatters[static_cast<unsigned char>(d[i + 1])])
-                    ++i;
+                i = lastOrdinary(d, i, n);
                 break;
             }
         }
@@ -367,6 +381,28 @@ private:
             return;
         }
         holdBack(bytes, runStart, n);
+    }
+
+    // The last of the ordinary bytes (kMatters) from `i` on, which is one, in
+    // the `n` bytes at `d`.
+    static qsizetype lastOrdinary(const char *d, qsizetype i, qsizetype n)
+    {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, each compared with the four that matter.
+        const __m128i quote = _mm_set1_epi8('"'), comma = _mm_set1_epi8(',');
+        const __m128i lineFeed = _mm_set1_epi8('\n'), carriageReturn = _mm_set1_epi8('\r');
+        for (; i + 17 <= n; i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + 1));
+            const __m128i matters =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, comma)),
+                             _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn)));
+            if (const int mask = _mm_movemask_epi8(matters))
+                return i + __builtin_ctz(unsigned(mask));
+        }
+#endif
+        while (i + 1 < n && !kMatters[static_cast<unsigned char>(d[i + 1])])
+            ++i;
+        return i;
     }
 
     // The field so far keeps the run before `from`; the bytes from there on

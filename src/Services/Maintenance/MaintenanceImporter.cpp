@@ -362,9 +362,7 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
                       label(v.category));
     }
 
-    const auto is = [](std::optional<QStringView> t, QLatin1StringView word) {
-        return t && t->size() == word.size() && t->compare(word, Qt::CaseInsensitive) == 0;
-    };
+    const auto is = [](std::optional<QStringView> t, QLatin1StringView word) { return t && isWordAnyCase(*t, word); };
     v.appointment = is(statusText, QLatin1StringView("appointment"));
     if (filled(statusText) && !v.appointment && !is(statusText, QLatin1StringView("completed")))
         named.use(QStringLiteral("status %1 is neither completed nor appointment")
