@@ -156,6 +156,12 @@ public:
     qsizetype size() const { return m_block ? qsizetype(m_block->size) : 0; }
     // The characters in place (nothing when empty); valid while the slot holds them.
     const char16_t *data() const { return m_block ? m_block->chars() : nullptr; }
+    // Whether it holds `s`, character for character.
+    bool holds(const QString &s) const
+    {
+        return s.size() == size()
+               && (s.isEmpty() || std::memcmp(s.constData(), data(), std::size_t(s.size()) * sizeof(char16_t)) == 0);
+    }
 
 private:
     // Shared between the records that hold the same text, on any threads:
@@ -488,6 +494,13 @@ template <class T> void Record::set(int f, const T &v)
             *slot<S>(f) = S();
             m_null |= bit(f);
         }
+    } else if constexpr (std::is_same_v<T, QString>) {
+        // The text it holds already (a default written again, a currency
+        // many records share) keeps its block: no copy made to be let go of.
+        TextSlot &text = *slot<TextSlot>(f);
+        if (isNull(f) || !text.holds(v))
+            text = TextSlot(v);
+        m_null &= ~bit(f);
     } else {
         *slot<typename SlotCodec<T>::Stored>(f) = SlotCodec<T>::write(v);
         m_null &= ~bit(f);
