@@ -83,13 +83,40 @@ std::size_t heldBytes(const Record &r, int f, SlotKind kind)
 
 std::size_t heldBytes(const Record &r, int f) { return heldBytes(r, f, recordLayout(r.recordType()).slot[std::size_t(f)]); }
 
-std::size_t heldBytes(const Record &r)
+// The fields of each type that hold a word whatever their value, and the
+// others (texts, attachments, lists), whose sizes are read.
+struct HeldFields {
+    FieldMask words = 0;
+    std::vector<std::pair<int, SlotKind>> sized;
+};
+
+const HeldFields &heldFields(RecordType type)
 {
-    // Counted for every record a long write inserts: the layout is looked up once.
-    const std::vector<SlotKind> &kinds = recordLayout(r.recordType()).slot;
-    std::size_t n = 0;
-    for (std::size_t f = 0; f < kinds.size(); ++f)
-        n += heldBytes(r, int(f), kinds[f]);
+    static const std::array<HeldFields, kRecordTypeCount> fields = [] {
+        std::array<HeldFields, kRecordTypeCount> out;
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const std::vector<SlotKind> &kinds = recordLayout(RecordType(t)).slot;
+            for (std::size_t f = 0; f < kinds.size(); ++f) {
+                if (kinds[f] == SlotKind::String || kinds[f] == SlotKind::Bytes || kinds[f] == SlotKind::List)
+                    out[std::size_t(t)].sized.emplace_back(int(f), kinds[f]);
+                else
+                    out[std::size_t(t)].words |= FieldMask(1) << f;
+            }
+        }
+        return out;
+    }();
+    return fields[std::size_t(type)];
+}
+
+// heldBytes() of every field of `r`, whose fields not read yet are `pending`:
+// counted for every record a long write inserts.
+std::size_t heldBytesOfAll(const Record &r, FieldMask pending)
+{
+    constexpr std::size_t kWord = 8;
+    const HeldFields &fields = heldFields(r.recordType());
+    std::size_t n = kWord * std::size_t(std::popcount(fields.words & ~pending));
+    for (const auto &[f, kind] : fields.sized)
+        n += heldBytes(r, f, kind);
     return n;
 }
 
@@ -121,7 +148,7 @@ const QByteArray &keptLengthsSql(RecordType type)
 
 std::size_t ModelContext::storedRowBytes(const Record *r)
 {
-    std::size_t n = heldBytes(*r);
+    std::size_t n = heldBytesOfAll(*r, r->m_pending);
     const QByteArray &sql = keptLengthsSql(r->recordType());
     bool unread = false;
     for (std::size_t f = 0; f < r->schema().fields.size() && !sql.isEmpty(); ++f) {
@@ -153,7 +180,7 @@ void ModelContext::insertRecord(std::unique_ptr<Record> record)
     m_new.push_back(r);
     m_types[int(r->recordType())].records.push_back(std::move(record));
     if (m_ownWriter)
-        m_pendingBytes += heldBytes(*r);
+        m_pendingBytes += heldBytesOfAll(*r, r->m_pending);
     // Owners linked before insertion already list the record; make sure the
     // ends agree for links set while detached.
     const auto &fields = r->schema().fields;
