@@ -449,13 +449,18 @@ void ModelContext::writeInserts(const std::vector<Record *> &records, TextBinds 
             for (int k = 0; k < rowsNow; ++k) {
                 Record *r = records[begin + std::size_t(k)];
                 r->m_key = ++last;
-                if (sqlite3_bind_int64(st, idx++, r->m_key) != SQLITE_OK)
+                // The store gives the row that key itself: the next after the
+                // largest it gave (which it finds at the table's end, with no
+                // look for a key given).
+                if (sqlite3_bind_null(st, idx++) != SQLITE_OK)
                     fail(m_db, "bind");
                 for (std::size_t i = 0; i < s.fields.size(); ++i)
                     RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i), texts);
             }
             texts.bind(m_db, st);
             step(m_db, st);
+            if (sqlite3_last_insert_rowid(m_db) != last)
+                throw StoreError("The store gave a new record another key than expected.");
             begin += std::size_t(rowsNow);
         }
     }
