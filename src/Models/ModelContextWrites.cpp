@@ -142,6 +142,23 @@ const QByteArray &keptLengthsSql(RecordType type)
     return sql[std::size_t(type)];
 }
 
+// The fields of each type a saved record leaves in the file, to be read
+// again when needed: attachments and large texts (settleSaved).
+const std::vector<int> &fieldsKeptInFile(RecordType type)
+{
+    static const std::array<std::vector<int>, kRecordTypeCount> fields = [] {
+        std::array<std::vector<int>, kRecordTypeCount> out;
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            for (std::size_t i = 0; i < s.fields.size(); ++i)
+                if (s.fields[i].kind == FieldKind::Blob || s.fields[i].deferred)
+                    out[std::size_t(t)].push_back(int(i));
+        }
+        return out;
+    }();
+    return fields[std::size_t(type)];
+}
+
 } // namespace
 
 // ---- ModelContext: changes -----------------------------------------------------------
@@ -184,11 +201,9 @@ void ModelContext::insertRecord(std::unique_ptr<Record> record)
     // Owners linked before insertion already list the record; make sure the
     // ends agree for links set while detached.
     const auto &fields = r->schema().fields;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].kind != FieldKind::Link)
-            continue;
-        if (Record *owner = r->linkTarget(int(i))) {
-            auto &c = owner->collectionRef(fields[i].inverseCollection);
+    for (const int i : linkFields(r->recordType())) {
+        if (Record *owner = r->linkTarget(i)) {
+            auto &c = owner->collectionRef(fields[std::size_t(i)].inverseCollection);
             if (std::find(c.begin(), c.end(), r) == c.end())
                 c.push_back(r);
         }
@@ -874,8 +889,8 @@ void ModelContext::settleSaved()
             // Saved attachments and large texts go back to the file; they are
             // read again when needed.
             const auto &fields = r->schema().fields;
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const int f = int(i);
+            for (const int f : fieldsKeptInFile(r->recordType())) {
+                const std::size_t i = std::size_t(f);
                 if (fields[i].kind == FieldKind::Blob && !r->isNull(f)) {
                     RecordSlots::write(*r, f, Value());
                     r->m_pending |= Record::bit(f);

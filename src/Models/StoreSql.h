@@ -190,6 +190,8 @@ QByteArray rowColumns(const TypeSpec &s);
 
 // The fields of a type read only when one record is looked at.
 FieldMask detailFields(RecordType type);
+// The links of a type (its fields of FieldKind::Link), in the schema's order.
+const std::vector<int> &linkFields(RecordType type);
 
 // A type with detail fields is listed from an index of the fields its list
 // shows, so that listing reads none of its rows (a vehicle's row holds its
