@@ -51,15 +51,13 @@ public:
     std::vector<Spent> push(Chunk chunk)
     {
         std::unique_lock lock(m_mutex);
-        std::vector<Spent> spent;
-        spent.swap(m_spent);
         m_room.wait(lock, [this] { return m_queue.size() < m_depth || m_abandoned; });
-        if (m_abandoned) {
-            lock.unlock(); // destroyed outside the lock, with the exception
+        if (m_abandoned)
             throw Abandoned();
-        }
         m_queue.push_back(std::move(chunk));
         m_ready.notify_one();
+        std::vector<Spent> spent;
+        spent.swap(m_spent);
         return spent;
     }
     // The maker is done; when it `failed`, what it handed is dropped.
