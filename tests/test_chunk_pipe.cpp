@@ -36,12 +36,13 @@ TEST(ChunkPipe, ChunksArriveInOrderOnTheCallingThreadAndWhatIsGivenBackIsDestroy
     const std::thread::id caller = std::this_thread::get_id();
     std::thread::id maker;
     std::vector<int> seen;
+    std::size_t handedBack = 0; // to the maker, by its hands
     const int rest = pipelined<std::vector<int>>(
         2,
-        [&](const std::function<void(std::vector<int>)> &hand) {
+        [&](const auto &hand) {
             maker = std::this_thread::get_id();
             for (int c = 0; c < 50; ++c)
-                hand({3 * c, 3 * c + 1, 3 * c + 2});
+                handedBack += hand({3 * c, 3 * c + 1, 3 * c + 2}).size();
             return 150;
         },
         [&](std::vector<int> chunk) {
@@ -51,6 +52,9 @@ TEST(ChunkPipe, ChunksArriveInOrderOnTheCallingThreadAndWhatIsGivenBackIsDestroy
         });
     EXPECT_EQ(rest, 150);
     EXPECT_NE(maker, caller);
+    // Each hand gets what was used before the pipe had room for its chunk,
+    // at most the two chunks in the pipe and the one being used behind.
+    EXPECT_GE(handedBack, 47u);
     ASSERT_EQ(seen.size(), 150u);
     for (int i = 0; i < 150; ++i)
         ASSERT_EQ(seen[std::size_t(i)], i);

@@ -11,6 +11,7 @@
 #include <QLocale>
 #include <QTimeZone>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -261,14 +262,43 @@ std::optional<bool> partsWithin(long long coefficient, int exponent, double low,
     return c >= lo * scale && c <= hi * scale;
 }
 
+// The fields of each type a value can break the bound of, in the schema's
+// order: no link, no field of a kind without a bound (keeps() finds them
+// kept), no attachment that may be any file (a receipt, a document). A save
+// checks these alone.
+const std::vector<int> &boundedFields(RecordType type)
+{
+    static const std::array<std::vector<int>, kRecordTypeCount> fields = [] {
+        std::array<std::vector<int>, kRecordTypeCount> out;
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            for (std::size_t i = 0; i < s.fields.size(); ++i) {
+                switch (s.fields[i].kind) {
+                case FieldKind::Bool: case FieldKind::Uuid: case FieldKind::OptUuid: case FieldKind::Enum:
+                case FieldKind::OptEnum: case FieldKind::Link:
+                    continue;
+                case FieldKind::Blob:
+                    if (!s.fields[i].bound.photo)
+                        continue;
+                    break;
+                default:
+                    break;
+                }
+                out[std::size_t(t)].push_back(int(i));
+            }
+        }
+        return out;
+    }();
+    return fields[std::size_t(type)];
+}
+
 } // namespace
 
 // Whether `field` keeps its bound, read in place: true only where
 // valueProblem() would find nothing; false sends the field to it, which
 // says why (or finds nothing after all).
-bool RecordCheck::keeps(const Record &record, int field) const
+bool RecordCheck::keeps(const Record &record, int field, const FieldSpec &f) const
 {
-    const FieldSpec &f = record.schema().fields[std::size_t(field)];
     const FieldBound &b = f.bound;
     if (RecordSlots::isPending(record, field))
         return false;
@@ -342,13 +372,12 @@ void RecordCheck::collect(const Record &record, quint32 fields, QStringList &out
         named |= quint32(1) << field;
         out.append(name + QStringLiteral(": ") + fieldLabel(s.fields[field]) + QStringLiteral(": ") + problem);
     };
-    for (std::size_t i = 0; i < s.fields.size(); ++i) {
-        if (!(fields & (quint32(1) << i)) || s.fields[i].kind == FieldKind::Link)
+    for (const int field : boundedFields(record.recordType())) {
+        const std::size_t i = std::size_t(field);
+        if (!(fields & (quint32(1) << i)))
             continue;
         const FieldSpec &f = s.fields[i];
-        if (f.kind == FieldKind::Blob && !f.bound.photo)
-            continue; // a receipt or a document may be any file
-        if (keeps(record, int(i)))
+        if (keeps(record, field, f))
             continue;
         const QString problem = valueProblem(f, record.rawValue(int(i)));
         if (problem.isEmpty())

@@ -194,7 +194,7 @@ public:
     QStringList problems(const Record &record, quint32 fields = ~quint32(0)) const;
 
 private:
-    bool keeps(const Record &record, int field) const;
+    bool keeps(const Record &record, int field, const FieldSpec &f) const;
     void collect(const Record &record, quint32 fields, QStringList &out, bool every) const;
 };
 

@@ -461,7 +461,8 @@ private:
     std::vector<Record *> m_deleted;   // persistent records deleted since the last save
     std::unordered_map<std::string, sqlite3_stmt *> m_statements; // owns them
     sqlite3_stmt *m_insertStatements[kRecordTypeCount] = {}; // rows of one type, as many as one statement takes
-    sqlite3_stmt *m_singleInsertStatements[kRecordTypeCount] = {}; // and the rest one by one
+    // And the rest, in statements of 16, 8, 4, 2 and 1 rows (by the power of two).
+    sqlite3_stmt *m_restInsertStatements[kRecordTypeCount][5] = {};
     std::map<std::pair<int, FieldMask>, sqlite3_stmt *> m_updateStatements; // by type and fields written
     std::size_t m_pendingBytes = 0; // pendingBytes(), counted while m_ownWriter is set
     bool m_changePending = false;

@@ -790,11 +790,10 @@ std::vector<std::unique_ptr<Record>> ModelContext::releaseSaved(RecordType type)
         if (!gone(r))
             continue;
         any = true;
-        for (std::size_t f = 0; f < fields.size(); ++f)
-            if (fields[f].kind == FieldKind::Link)
-                if (Record *owner = r->linkTarget(int(f)))
-                    if (owners.empty() || owners.back() != std::pair(owner, fields[f].inverseCollection))
-                        owners.emplace_back(owner, fields[f].inverseCollection);
+        for (const int f : linkFields(type))
+            if (Record *owner = r->linkTarget(f))
+                if (owners.empty() || owners.back() != std::pair(owner, fields[std::size_t(f)].inverseCollection))
+                    owners.emplace_back(owner, fields[std::size_t(f)].inverseCollection);
     }
     std::vector<std::unique_ptr<Record>> out;
     if (!any)

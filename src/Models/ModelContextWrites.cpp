@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <optional>
 #include <set>
@@ -53,12 +54,12 @@ QByteArray insertSql(const TypeSpec &s, int rows)
 // What a field holds, in bytes, as pendingBytes() counts it: a text at two
 // bytes a character, an attachment its bytes, anything else a word. Nothing
 // for a field not read from the store yet.
-std::size_t heldBytes(const Record &r, int f)
+std::size_t heldBytes(const Record &r, int f, SlotKind kind)
 {
     constexpr std::size_t kWord = 8;
     if (RecordSlots::isPending(r, f))
         return 0;
-    switch (recordLayout(r.recordType()).slot[std::size_t(f)]) {
+    switch (kind) {
     case SlotKind::String: {
         const TextSlot *text = RecordSlots::peek<TextSlot>(r, f);
         return text ? std::size_t(text->size()) * sizeof(char16_t) : 0;
@@ -80,11 +81,42 @@ std::size_t heldBytes(const Record &r, int f)
     }
 }
 
-std::size_t heldBytes(const Record &r)
+std::size_t heldBytes(const Record &r, int f) { return heldBytes(r, f, recordLayout(r.recordType()).slot[std::size_t(f)]); }
+
+// The fields of each type that hold a word whatever their value, and the
+// others (texts, attachments, lists), whose sizes are read.
+struct HeldFields {
+    FieldMask words = 0;
+    std::vector<std::pair<int, SlotKind>> sized;
+};
+
+const HeldFields &heldFields(RecordType type)
 {
-    std::size_t n = 0;
-    for (int f = 0; f < int(r.schema().fields.size()); ++f)
-        n += heldBytes(r, f);
+    static const std::array<HeldFields, kRecordTypeCount> fields = [] {
+        std::array<HeldFields, kRecordTypeCount> out;
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const std::vector<SlotKind> &kinds = recordLayout(RecordType(t)).slot;
+            for (std::size_t f = 0; f < kinds.size(); ++f) {
+                if (kinds[f] == SlotKind::String || kinds[f] == SlotKind::Bytes || kinds[f] == SlotKind::List)
+                    out[std::size_t(t)].sized.emplace_back(int(f), kinds[f]);
+                else
+                    out[std::size_t(t)].words |= FieldMask(1) << f;
+            }
+        }
+        return out;
+    }();
+    return fields[std::size_t(type)];
+}
+
+// heldBytes() of every field of `r`, whose fields not read yet are `pending`:
+// counted for every record a long write inserts.
+std::size_t heldBytesOfAll(const Record &r, FieldMask pending)
+{
+    constexpr std::size_t kWord = 8;
+    const HeldFields &fields = heldFields(r.recordType());
+    std::size_t n = kWord * std::size_t(std::popcount(fields.words & ~pending));
+    for (const auto &[f, kind] : fields.sized)
+        n += heldBytes(r, f, kind);
     return n;
 }
 
@@ -110,13 +142,30 @@ const QByteArray &keptLengthsSql(RecordType type)
     return sql[std::size_t(type)];
 }
 
+// The fields of each type a saved record leaves in the file, to be read
+// again when needed: attachments and large texts (settleSaved).
+const std::vector<int> &fieldsKeptInFile(RecordType type)
+{
+    static const std::array<std::vector<int>, kRecordTypeCount> fields = [] {
+        std::array<std::vector<int>, kRecordTypeCount> out;
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            for (std::size_t i = 0; i < s.fields.size(); ++i)
+                if (s.fields[i].kind == FieldKind::Blob || s.fields[i].deferred)
+                    out[std::size_t(t)].push_back(int(i));
+        }
+        return out;
+    }();
+    return fields[std::size_t(type)];
+}
+
 } // namespace
 
 // ---- ModelContext: changes -----------------------------------------------------------
 
 std::size_t ModelContext::storedRowBytes(const Record *r)
 {
-    std::size_t n = heldBytes(*r);
+    std::size_t n = heldBytesOfAll(*r, r->m_pending);
     const QByteArray &sql = keptLengthsSql(r->recordType());
     bool unread = false;
     for (std::size_t f = 0; f < r->schema().fields.size() && !sql.isEmpty(); ++f) {
@@ -148,15 +197,13 @@ void ModelContext::insertRecord(std::unique_ptr<Record> record)
     m_new.push_back(r);
     m_types[int(r->recordType())].records.push_back(std::move(record));
     if (m_ownWriter)
-        m_pendingBytes += heldBytes(*r);
+        m_pendingBytes += heldBytesOfAll(*r, r->m_pending);
     // Owners linked before insertion already list the record; make sure the
     // ends agree for links set while detached.
     const auto &fields = r->schema().fields;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].kind != FieldKind::Link)
-            continue;
-        if (Record *owner = r->linkTarget(int(i))) {
-            auto &c = owner->collectionRef(fields[i].inverseCollection);
+    for (const int i : linkFields(r->recordType())) {
+        if (Record *owner = r->linkTarget(i)) {
+            auto &c = owner->collectionRef(fields[std::size_t(i)].inverseCollection);
             if (std::find(c.begin(), c.end(), r) == c.end())
                 c.push_back(r);
         }
@@ -403,25 +450,32 @@ void ModelContext::writeInserts(const std::vector<Record *> &records, TextBinds 
         const int fullRows = rowsPerInsert(s);
         while (begin < end) {
             const int rows = int(std::min<std::size_t>(end - begin, std::size_t(fullRows)));
-            // Both statements are prepared once and serve every save after.
-            sqlite3_stmt *&st = rows == fullRows ? m_insertStatements[int(s.type)]
-                                                 : m_singleInsertStatements[int(s.type)]; // the rest one by one
+            // The statements are prepared once and serve every save after:
+            // full ones, then the rest in as few as powers of two make it.
+            const int power = rows == fullRows ? 0 : std::bit_width(unsigned(rows)) - 1;
+            const int rowsNow = rows == fullRows ? rows : 1 << power;
+            sqlite3_stmt *&st =
+                rows == fullRows ? m_insertStatements[int(s.type)] : m_restInsertStatements[int(s.type)][power];
             if (!st)
-                st = statement(insertSql(s, rows == fullRows ? rows : 1));
-            const int rowsNow = rows == fullRows ? rows : 1;
-            Statement guard{st};
+                st = statement(insertSql(s, rowsNow));
+            FullyBoundStatement guard{st};
             texts.clear();
             int idx = 1;
             for (int k = 0; k < rowsNow; ++k) {
                 Record *r = records[begin + std::size_t(k)];
                 r->m_key = ++last;
-                if (sqlite3_bind_int64(st, idx++, r->m_key) != SQLITE_OK)
+                // The store gives the row that key itself: the next after the
+                // largest it gave (which it finds at the table's end, with no
+                // look for a key given).
+                if (sqlite3_bind_null(st, idx++) != SQLITE_OK)
                     fail(m_db, "bind");
                 for (std::size_t i = 0; i < s.fields.size(); ++i)
                     RowBatch::bindField(m_db, st, idx++, s.fields[i], *r, int(i), texts);
             }
             texts.bind(m_db, st);
             step(m_db, st);
+            if (sqlite3_last_insert_rowid(m_db) != last)
+                throw StoreError("The store gave a new record another key than expected.");
             begin += std::size_t(rowsNow);
         }
     }
@@ -835,8 +889,8 @@ void ModelContext::settleSaved()
             // Saved attachments and large texts go back to the file; they are
             // read again when needed.
             const auto &fields = r->schema().fields;
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                const int f = int(i);
+            for (const int f : fieldsKeptInFile(r->recordType())) {
+                const std::size_t i = std::size_t(f);
                 if (fields[i].kind == FieldKind::Blob && !r->isNull(f)) {
                     RecordSlots::write(*r, f, Value());
                     r->m_pending |= Record::bit(f);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <new>
 
 namespace dulvo {
@@ -195,50 +196,51 @@ void RecordSlots::write(Record &r, int f, Value &&v) { fill(r, f, std::move(v));
 
 void RecordSlots::fill(const Record &r, int f, Value &&v)
 {
-    bool has = true;
-    switch (recordLayout(r.m_type).slot[f]) {
-    case SlotKind::Uuid: has = take<QUuid, QUuid>(r, f, v); break;
-    case SlotKind::String: has = take<QString, TextSlot>(r, f, v); break;
-    case SlotKind::Int64: has = take<qint64, qint64>(r, f, v); break;
-    case SlotKind::Double: has = take<double, double>(r, f, v); break;
-    case SlotKind::Bool: has = take<bool, bool>(r, f, v); break;
-    case SlotKind::Decimal: has = take<Decimal, DecimalSlot>(r, f, v); break;
-    case SlotKind::List: has = take<QStringList, TextListSlot>(r, f, v); break;
-    case SlotKind::Bytes: {
-        QByteArray *&p = *r.slot<QByteArray *>(f);
-        delete p;
-        p = nullptr;
-        if (auto b = std::get_if<QByteArray>(&v))
-            p = new QByteArray(std::move(*b));
-        has = p != nullptr;
-        break;
-    }
-    case SlotKind::Int32: {
-        auto i = std::get_if<qint64>(&v);
-        *r.slot<std::int32_t>(f) = i ? std::int32_t(*i) : 0;
-        has = i != nullptr;
-        break;
-    }
-    case SlotKind::Link: {
-        auto p = std::get_if<Record *>(&v);
-        *r.slot<Record *>(f) = p ? *p : nullptr;
-        has = p && *p;
-        break;
-    }
-    }
-    if (has)
+    if (put(recordLayout(r.m_type).slot[f], r.slot<std::byte>(f), v))
         r.m_null &= ~Record::bit(f);
     else
         r.m_null |= Record::bit(f);
 }
 
-template <class T, class S> bool RecordSlots::take(const Record &r, int f, Value &v)
+bool RecordSlots::put(SlotKind k, std::byte *slot, Value &v)
+{
+    switch (k) {
+    case SlotKind::Uuid: return take<QUuid, QUuid>(slot, v);
+    case SlotKind::String: return take<QString, TextSlot>(slot, v);
+    case SlotKind::Int64: return take<qint64, qint64>(slot, v);
+    case SlotKind::Double: return take<double, double>(slot, v);
+    case SlotKind::Bool: return take<bool, bool>(slot, v);
+    case SlotKind::Decimal: return take<Decimal, DecimalSlot>(slot, v);
+    case SlotKind::List: return take<QStringList, TextListSlot>(slot, v);
+    case SlotKind::Bytes: {
+        QByteArray *&p = *reinterpret_cast<QByteArray **>(slot);
+        delete p;
+        p = nullptr;
+        if (auto b = std::get_if<QByteArray>(&v))
+            p = new QByteArray(std::move(*b));
+        return p != nullptr;
+    }
+    case SlotKind::Int32: {
+        auto i = std::get_if<qint64>(&v);
+        *reinterpret_cast<std::int32_t *>(slot) = i ? std::int32_t(*i) : 0;
+        return i != nullptr;
+    }
+    case SlotKind::Link: {
+        auto p = std::get_if<Record *>(&v);
+        *reinterpret_cast<Record **>(slot) = p ? *p : nullptr;
+        return p && *p;
+    }
+    }
+    return true;
+}
+
+template <class T, class S> bool RecordSlots::take(std::byte *slot, Value &v)
 {
     T *p = std::get_if<T>(&v);
     if constexpr (std::is_same_v<T, S>)
-        *r.slot<S>(f) = p ? std::move(*p) : T();
+        *reinterpret_cast<S *>(slot) = p ? std::move(*p) : T();
     else
-        *r.slot<S>(f) = p ? S(*p) : S();
+        *reinterpret_cast<S *>(slot) = p ? S(*p) : S();
     return p != nullptr;
 }
 
@@ -277,18 +279,84 @@ Record::Record(RecordType type, FromStore) : m_revision(0), m_type(type)
     m_data = RecordSlots::allocate(l);
 }
 
-Record::Record(RecordType type) : Record(type, FromStore())
+// The fields of a new record of one type as the schema's fixed defaults set
+// them, written once: each new record copies them (its texts share the
+// prototype's blocks), then takes an identifier and a moment of its own.
+// Never destroyed: records may share its blocks until the process ends.
+struct RecordSlots::Prototype {
+    std::byte *data = nullptr;
+    FieldMask null = 0;
+    std::vector<int> fresh; // the fields whose default is made anew: a new identifier, now
+};
+
+const RecordSlots::Prototype &RecordSlots::prototype(RecordType type)
 {
+    static const std::array<Prototype, kRecordTypeCount> prototypes = [] {
+        std::array<Prototype, kRecordTypeCount> out;
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const TypeSpec &s = typeSpec(RecordType(t));
+            const RecordLayout &l = recordLayout(RecordType(t));
+            Prototype &p = out[std::size_t(t)];
+            p.data = allocate(l);
+            for (std::size_t i = 0; i < s.fields.size(); ++i) {
+                const FieldSpec &f = s.fields[i];
+                if (f.defaultKind == DefaultKind::Fixed) {
+                    Value v = f.defaultValue;
+                    if (!put(l.slot[i], p.data + l.offset[i], v))
+                        p.null |= Record::bit(int(i));
+                } else if (f.defaultKind == DefaultKind::Absent) {
+                    p.null |= Record::bit(int(i));
+                } else {
+                    p.fresh.push_back(int(i));
+                }
+            }
+        }
+        return out;
+    }();
+    return prototypes[std::size_t(type)];
+}
+
+namespace {
+
+// A new storage block holding what `from` holds: its plain slots copied as
+// bytes, its texts and lists sharing their blocks, the rest copied.
+std::byte *clone(const RecordLayout &l, const std::byte *from)
+{
+    auto *data = static_cast<std::byte *>(::operator new(l.size));
+    std::memcpy(data, from, l.size);
+    for (std::size_t i = 0; i < l.slot.size(); ++i) {
+        std::byte *to = data + l.offset[i];
+        const std::byte *source = from + l.offset[i];
+        switch (l.slot[i]) {
+        case SlotKind::String: new (to) TextSlot(*reinterpret_cast<const TextSlot *>(source)); break;
+        case SlotKind::List: new (to) TextListSlot(*reinterpret_cast<const TextListSlot *>(source)); break;
+        case SlotKind::Decimal: new (to) DecimalSlot(*reinterpret_cast<const DecimalSlot *>(source)); break;
+        case SlotKind::Bytes: {
+            const QByteArray *bytes = *reinterpret_cast<QByteArray *const *>(source);
+            new (to) QByteArray *(bytes ? new QByteArray(*bytes) : nullptr);
+            break;
+        }
+        default: break; // its bytes are its value
+        }
+    }
+    return data;
+}
+
+} // namespace
+
+Record::Record(RecordType type) : m_revision(0), m_type(type)
+{
+    touchRevision();
+    const RecordSlots::Prototype &p = RecordSlots::prototype(type);
+    m_data = clone(recordLayout(type), p.data);
+    m_null = p.null;
     const TypeSpec &s = typeSpec(type);
     const qint64 now = Clock::nowMSecs();
-    for (std::size_t i = 0; i < s.fields.size(); ++i) {
-        const FieldSpec &f = s.fields[i];
-        switch (f.defaultKind) {
-        case DefaultKind::Fixed: RecordSlots::write(*this, int(i), Value(f.defaultValue)); break;
-        case DefaultKind::NewUuid: RecordSlots::write(*this, int(i), QUuid::createUuid()); break;
-        case DefaultKind::Now: RecordSlots::write(*this, int(i), now); break;
-        case DefaultKind::Absent: m_null |= bit(int(i)); break;
-        }
+    for (const int i : p.fresh) {
+        if (s.fields[std::size_t(i)].defaultKind == DefaultKind::NewUuid)
+            RecordSlots::write(*this, i, QUuid::createUuid());
+        else
+            RecordSlots::write(*this, i, now);
     }
     // A new record has nothing stored to read.
     m_loadedCollections = CollectionMask(~CollectionMask(0));
@@ -357,8 +425,12 @@ void Record::stampCreation()
     }();
     // createdDate first, then updatedDate, each from its own reading.
     const auto [created, updated] = stampFields[int(s.type)];
-    writeRaw(created, Value(Clock::nowMSecs()));
-    writeRaw(updated, Value(Clock::nowMSecs()));
+    for (const int f : {created, updated}) {
+        beginWrite();
+        *slot<qint64>(f) = Clock::nowMSecs();
+        m_null &= ~bit(f);
+        endWrite(f);
+    }
 }
 
 Value Record::rawValue(int field) const

@@ -156,6 +156,12 @@ public:
     qsizetype size() const { return m_block ? qsizetype(m_block->size) : 0; }
     // The characters in place (nothing when empty); valid while the slot holds them.
     const char16_t *data() const { return m_block ? m_block->chars() : nullptr; }
+    // Whether it holds `s`, character for character.
+    bool holds(const QString &s) const
+    {
+        return s.size() == size()
+               && (s.isEmpty() || std::memcmp(s.constData(), data(), std::size_t(s.size()) * sizeof(char16_t)) == 0);
+    }
 
 private:
     // Shared between the records that hold the same text, on any threads:
@@ -324,12 +330,17 @@ struct RecordSlots {
     // Not for a field not read from the store yet (isPending()).
     template <class S> static const S *peek(const Record &r, int f);
     static bool isPending(const Record &r, int f);
+    // What a new record of a type starts with (Record's constructor).
+    struct Prototype;
+    static const Prototype &prototype(RecordType type);
 
 private:
     static void construct(SlotKind k, std::byte *p);
     static void destroy(SlotKind k, std::byte *p);
     static void assign(SlotKind k, std::byte *to, const std::byte *from);
-    template <class T, class S> static bool take(const Record &r, int f, Value &v);
+    // Writes `v` into the slot at `slot`; whether it was a value of the slot's type.
+    static bool put(SlotKind k, std::byte *slot, Value &v);
+    template <class T, class S> static bool take(std::byte *slot, Value &v);
 };
 
 class Record {
@@ -483,6 +494,13 @@ template <class T> void Record::set(int f, const T &v)
             *slot<S>(f) = S();
             m_null |= bit(f);
         }
+    } else if constexpr (std::is_same_v<T, QString>) {
+        // The text it holds already (a default written again, a currency
+        // many records share) keeps its block: no copy made to be let go of.
+        TextSlot &text = *slot<TextSlot>(f);
+        if (isNull(f) || !text.holds(v))
+            text = TextSlot(v);
+        m_null &= ~bit(f);
     } else {
         *slot<typename SlotCodec<T>::Stored>(f) = SlotCodec<T>::write(v);
         m_null &= ~bit(f);

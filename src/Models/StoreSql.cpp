@@ -191,6 +191,21 @@ FieldMask detailFields(RecordType type)
     return masks[int(type)];
 }
 
+const std::vector<int> &linkFields(RecordType type)
+{
+    static const auto links = [] {
+        std::array<std::vector<int>, kRecordTypeCount> out;
+        for (int t = 0; t < kRecordTypeCount; ++t) {
+            const auto &fields = typeSpec(RecordType(t)).fields;
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].kind == FieldKind::Link)
+                    out[std::size_t(t)].push_back(int(i));
+        }
+        return out;
+    }();
+    return links[std::size_t(type)];
+}
+
 QByteArray listIndexName(const TypeSpec &s) { return QByteArray(s.table) + "_list"; }
 
 bool isListed(const FieldSpec &f) { return !f.detail && !f.deferred && f.kind != FieldKind::Blob; }

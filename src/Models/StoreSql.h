@@ -19,12 +19,18 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dulvo {
 
@@ -113,6 +119,12 @@ struct Statement {
     sqlite3_stmt *st;
     ~Statement() { sqlite3_reset(st); sqlite3_clear_bindings(st); }
 };
+// The same for a statement whose every parameter is bound at each use: its
+// bindings are left to be bound over.
+struct FullyBoundStatement {
+    sqlite3_stmt *st;
+    ~FullyBoundStatement() { sqlite3_reset(st); }
+};
 
 // One read transaction around several statements, so they read one state
 // of the store; none is begun on a connection already in one (its
@@ -178,6 +190,8 @@ QByteArray rowColumns(const TypeSpec &s);
 
 // The fields of a type read only when one record is looked at.
 FieldMask detailFields(RecordType type);
+// The links of a type (its fields of FieldKind::Link), in the schema's order.
+const std::vector<int> &linkFields(RecordType type);
 
 // A type with detail fields is listed from an index of the fields its list
 // shows, so that listing reads none of its rows (a vehicle's row holds its
@@ -206,7 +220,8 @@ bool keyOrder(const Record *a, const Record *b);
 // are, with no copy or conversion of its own. Kept from row to row, so
 // binding a row makes no allocation.
 struct ModelContext::TextBinds {
-    QByteArray bytes;
+    QByteArray bytes; // its room: the texts are its first `used` bytes
+    qsizetype used = 0;
     struct Param {
         int index;
         qsizetype from, size;
@@ -214,10 +229,18 @@ struct ModelContext::TextBinds {
     std::vector<Param> params;
     QStringEncoder encoder{QStringEncoder::Utf8, QStringConverter::Flag::Stateless};
 
+    qsizetype size() const { return used; }
     void clear()
     {
-        bytes.truncate(0); // keeps the room
+        used = 0; // keeps the room
         params.clear();
+    }
+    // Where `more` bytes after the texts go.
+    char *room(qsizetype more)
+    {
+        if (bytes.size() < used + more)
+            bytes.resize(std::max(used + more, 2 * bytes.size()));
+        return bytes.data() + used;
     }
     void append(QStringView text)
     {
@@ -229,30 +252,29 @@ struct ModelContext::TextBinds {
             for (QChar c : text)
                 room += c.unicode() < 0x80 ? 1 : c.unicode() < 0x800 ? 2 : 3;
         }
-        const qsizetype from = bytes.size();
-        bytes.resize(from + room);
-        char *out = bytes.data() + from;
+        char *out = this->room(room);
         // Most texts are ASCII: copied as they are, the rest encoded.
-        qsizetype ascii = 0;
         const char16_t *units = reinterpret_cast<const char16_t *>(text.data());
-        while (ascii < text.size() && units[ascii] < 0x80) {
-            out[ascii] = char(units[ascii]);
-            ++ascii;
-        }
+        const qsizetype ascii = asciiPrefix(units, text.size(), out);
         char *end = ascii == text.size() ? out + ascii : encoder.appendToBuffer(out + ascii, text.sliced(ascii));
-        bytes.truncate(end - bytes.constData());
+        used = end - bytes.constData();
     }
-    void append(QByteArrayView text) { bytes.append(text); }
+    void append(QByteArrayView text)
+    {
+        std::memcpy(room(text.size()), text.data(), std::size_t(text.size()));
+        used += text.size();
+    }
+    void append(char c) { append(QByteArrayView(&c, 1)); }
     // The parameter `index` takes what was appended since `from`.
-    void add(int index, qsizetype from) { params.push_back({index, from, bytes.size() - from}); }
+    void add(int index, qsizetype from) { params.push_back({index, from, used - from}); }
     // A JSON array of strings, written by hand: this runs for every saved record.
     void appendJson(const QStringList &list)
     {
-        bytes.append('[');
+        append('[');
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (i)
-                bytes.append(',');
-            bytes.append('"');
+                append(',');
+            append('"');
             const QStringView text = list[i];
             qsizetype run = 0;
             for (qsizetype k = 0; k < text.size(); ++k) {
@@ -262,22 +284,43 @@ struct ModelContext::TextBinds {
                 append(text.sliced(run, k - run));
                 run = k + 1;
                 switch (c) {
-                case u'"': bytes.append("\\\""); break;
-                case u'\\': bytes.append("\\\\"); break;
-                case u'\n': bytes.append("\\n"); break;
-                case u'\r': bytes.append("\\r"); break;
-                case u'\t': bytes.append("\\t"); break;
+                case u'"': append(QByteArrayView("\\\"")); break;
+                case u'\\': append(QByteArrayView("\\\\")); break;
+                case u'\n': append(QByteArrayView("\\n")); break;
+                case u'\r': append(QByteArrayView("\\r")); break;
+                case u'\t': append(QByteArrayView("\\t")); break;
                 default: {
                     static const char hex[] = "0123456789abcdef";
                     const char escaped[] = {'\\', 'u', '0', '0', hex[(c >> 4) & 15], hex[c & 15]};
-                    bytes.append(escaped, 6);
+                    append(QByteArrayView(escaped, 6));
                 }
                 }
             }
             append(text.sliced(run));
-            bytes.append('"');
+            append('"');
         }
-        bytes.append(']');
+        append(']');
+    }
+    // The units of ASCII at the start of the `size` at `units`, copied to
+    // `out` as bytes; how many.
+    static qsizetype asciiPrefix(const char16_t *units, qsizetype size, char *out)
+    {
+        qsizetype i = 0;
+#if defined(__SSE2__)
+        // Sixteen units at a time, narrowed to bytes.
+        const __m128i high = _mm_set1_epi16(short(0xFF80));
+        for (; i + 16 <= size; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + i + 8));
+            const __m128i wide = _mm_and_si128(_mm_or_si128(a, b), high);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(wide, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(a, b));
+        }
+#endif
+        for (; i < size && units[i] < 0x80; ++i)
+            out[i] = char(units[i]);
+        return i;
     }
     // Binds every text parameter; `bytes` stays as it is until the statement has run.
     void bind(sqlite3 *db, sqlite3_stmt *st) const
@@ -315,7 +358,7 @@ struct ModelContext::RowBatch {
             switch (f.kind) {
             case FieldKind::Text: case FieldKind::OptText: {
                 const TextSlot &t = *r.slot<TextSlot>(field);
-                const qsizetype from = texts.bytes.size();
+                const qsizetype from = texts.size();
                 texts.append(QStringView(t.data(), t.size()));
                 texts.add(idx, from);
                 break;
@@ -328,7 +371,7 @@ struct ModelContext::RowBatch {
                 int size = 0;
                 if (d.parts(coefficient, exponent))
                     size = storesql::decimalText(coefficient, exponent, text);
-                const qsizetype from = texts.bytes.size();
+                const qsizetype from = texts.size();
                 if (size > 0) {
                     texts.append(QByteArrayView(text, size));
                 } else {
@@ -350,7 +393,7 @@ struct ModelContext::RowBatch {
                 break;
             case FieldKind::Uuid: case FieldKind::OptUuid: {
                 const auto text = storesql::uuidText(*r.slot<QUuid>(field));
-                const qsizetype from = texts.bytes.size();
+                const qsizetype from = texts.size();
                 texts.append(QByteArrayView(text.data(), qsizetype(text.size())));
                 texts.add(idx, from);
                 break;
@@ -360,7 +403,7 @@ struct ModelContext::RowBatch {
                 if (!list || list->isEmpty()) {
                     rc = sqlite3_bind_text(st, idx, "[]", 2, SQLITE_STATIC);
                 } else {
-                    const qsizetype from = texts.bytes.size();
+                    const qsizetype from = texts.size();
                     texts.appendJson(*list);
                     texts.add(idx, from);
                 }

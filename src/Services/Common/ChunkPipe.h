@@ -8,15 +8,17 @@
 //
 // Who owns a chunk: the maker's thread until push() takes it; the pipe (under
 // its lock) until pop() hands it out; then the user's thread alone. What the
-// user gives back is the pipe's until the maker's next push() destroys it on
-// the maker's thread; what is given back after the maker's last push() goes
-// with the pipe, on the user's thread, once the maker has ended. The lock is
-// the hand-over: each side touches a chunk only before it gives it, or after
-// it took it.
+// user gives back is the pipe's until the maker's next push() hands it to the
+// maker, which destroys it on its own thread, where it was made, as it makes
+// the next; what is given back after the maker's last push() goes with the
+// pipe, on the user's thread, once the maker has ended. The lock is the
+// hand-over: each side touches a chunk only before it gives it, or after it
+// took it.
 //
 //   Prepared rest = pipelined<Chunk>(2,
-//       [&](const std::function<void(Chunk)> &hand) { ... hand(chunk); ... return rest; },
-//       [&](Chunk chunk) { ... });   // on the calling thread, in the order handed
+//       [&](const auto &hand) { ... spent = hand(chunk); ... return rest; },
+//       [&](Chunk chunk) { ... return spent; });   // on the calling thread, in the order handed
+//   // (spent: what the user gave back since, destroyed on the maker's thread as it goes on)
 
 #include "Platform/WorkerThread.h"
 
@@ -33,27 +35,30 @@
 
 namespace dulvo {
 
-template <class Chunk> class ChunkPipe {
+template <class Chunk, class Spent> class ChunkPipe {
 public:
     // Thrown to the maker by push() once the user has stopped.
     struct Abandoned {};
 
     explicit ChunkPipe(std::size_t depth) : m_depth(std::max<std::size_t>(1, depth)) {}
 
-    // The maker's side: waits while the pipe is full. Throws Abandoned.
-    void push(Chunk chunk)
+    // The maker's side: waits while the pipe is full; what the user gave
+    // back meanwhile, for the maker to destroy on its own thread: memory
+    // freed where it was allocated costs the allocator no lock that the
+    // maker's next allocation would wait for, and freed as the next chunk
+    // is made, it is what that chunk's allocations take again. Throws
+    // Abandoned.
+    std::vector<Spent> push(Chunk chunk)
     {
         std::unique_lock lock(m_mutex);
-        // What was given back is destroyed here, on the thread that made it:
-        // memory freed where it was allocated costs the allocator no lock
-        // that the maker's next allocation would wait for.
-        if (!m_spent.empty())
-            destroySpent(lock);
         m_room.wait(lock, [this] { return m_queue.size() < m_depth || m_abandoned; });
         if (m_abandoned)
             throw Abandoned();
         m_queue.push_back(std::move(chunk));
         m_ready.notify_one();
+        std::vector<Spent> spent;
+        spent.swap(m_spent);
+        return spent;
     }
     // The maker is done; when it `failed`, what it handed is dropped.
     void finish(bool failed)
@@ -78,13 +83,12 @@ public:
         m_room.notify_one();
         return chunk;
     }
-    // The user is done with `spent` (what a chunk became): it is destroyed
-    // on the maker's thread at its next push().
-    template <class Spent> void giveBack(Spent spent)
+    // The user is done with `spent` (what a chunk became): it goes to the
+    // maker at its next push().
+    void giveBack(Spent spent)
     {
-        auto held = std::make_unique<Held<Spent>>(std::move(spent));
         std::lock_guard lock(m_mutex);
-        m_spent.push_back(std::move(held));
+        m_spent.push_back(std::move(spent));
     }
 
     // The user stops: the maker's next push() throws Abandoned.
@@ -97,31 +101,12 @@ public:
     }
 
 private:
-    // What was given back, of whatever type it is.
-    struct Given {
-        virtual ~Given() = default;
-    };
-    template <class Spent> struct Held final : Given {
-        explicit Held(Spent spent) : value(std::move(spent)) {}
-        Spent value;
-    };
-
-    // Destroys what was given back so far, outside the lock.
-    void destroySpent(std::unique_lock<std::mutex> &lock)
-    {
-        std::vector<std::unique_ptr<Given>> spent;
-        spent.swap(m_spent);
-        lock.unlock();
-        spent.clear();
-        lock.lock();
-    }
-
     const std::size_t m_depth;
     std::mutex m_mutex;
     std::condition_variable m_room;
     std::condition_variable m_ready;
     std::deque<Chunk> m_queue;
-    std::vector<std::unique_ptr<Given>> m_spent; // given back, not destroyed yet
+    std::vector<Spent> m_spent; // given back, not handed to the maker yet
     bool m_finished = false;
     bool m_abandoned = false;
 };
@@ -129,27 +114,37 @@ private:
 // Runs `make(hand)` on a WorkerThread, where `hand(chunk)` passes each
 // chunk to `use(chunk)`, called on this thread in the order handed; returns
 // what `make` returns once every chunk was used. What `use` returns, if
-// anything, is given back to be destroyed on the maker's thread, where the
-// chunk was made (here, for what is given back after its last hand). An
-// exception on either side stops both (the maker at its
-// next hand, the user before its next chunk) and is rethrown here after the
-// maker has returned. Without a thread for the maker it throws
+// anything, is given back: `hand` returns what was given back since its last
+// call (a std::vector of what `use` returned), for the maker to destroy on
+// its thread, where the chunks were made; what is given back after its last
+// hand is destroyed here. An exception on either side stops both (the maker
+// at its next hand, the user before its next chunk) and is rethrown here
+// after the maker has returned. Without a thread for the maker it throws
 // WorkerThread::NoThread before anything is made or used.
 template <class Chunk, class Make, class Use>
 auto pipelined(std::size_t depth, Make &&make, Use &&use)
-    -> std::invoke_result_t<Make &, const std::function<void(Chunk)> &>
 {
-    using Result = std::invoke_result_t<Make &, const std::function<void(Chunk)> &>;
-    ChunkPipe<Chunk> pipe(depth);
+    using Returned = std::invoke_result_t<Use &, Chunk>;
+    constexpr bool givesBack = !std::is_void_v<Returned>;
+    struct Nothing {};
+    using Spent = std::conditional_t<givesBack, Returned, Nothing>;
+    using Hand = std::conditional_t<givesBack, std::function<std::vector<Spent>(Chunk)>, std::function<void(Chunk)>>;
+    using Result = std::invoke_result_t<Make &, const Hand &>;
+    ChunkPipe<Chunk, Spent> pipe(depth);
     std::optional<Result> result;
     std::exception_ptr makeError;
     // Waited for on every way out: nothing of this frame is touched after.
     WorkerThread maker;
     maker.start([&](WorkerThread::Control &) {
         try {
-            const std::function<void(Chunk)> hand = [&pipe](Chunk chunk) { pipe.push(std::move(chunk)); };
+            const Hand hand = [&pipe](Chunk chunk) {
+                if constexpr (givesBack)
+                    return pipe.push(std::move(chunk));
+                else
+                    pipe.push(std::move(chunk));
+            };
             result.emplace(make(hand));
-        } catch (const typename ChunkPipe<Chunk>::Abandoned &) {
+        } catch (const typename ChunkPipe<Chunk, Spent>::Abandoned &) {
             // the user's own exception is the one rethrown
         } catch (...) {
             makeError = std::current_exception();
@@ -158,10 +153,10 @@ auto pipelined(std::size_t depth, Make &&make, Use &&use)
     });
     try {
         while (std::optional<Chunk> chunk = pipe.pop()) {
-            if constexpr (std::is_void_v<std::invoke_result_t<Use &, Chunk>>)
-                use(std::move(*chunk));
-            else
+            if constexpr (givesBack)
                 pipe.giveBack(use(std::move(*chunk)));
+            else
+                use(std::move(*chunk));
         }
     } catch (...) {
         pipe.abandon();

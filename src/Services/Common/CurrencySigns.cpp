@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -112,21 +113,29 @@ const std::vector<SignOf> &signsOfEveryLocale()
 
 bool isKnownCurrencyCode(QStringView code)
 {
-    static const std::vector<std::u16string> known = [] {
-        std::vector<std::u16string> codes = codesInUse();
-        std::sort(codes.begin(), codes.end());
-        return codes;
+    // Each code as one number, its three units side by side: a currency
+    // cell of every row an import reads is looked up here.
+    const auto key = [](const char16_t *units) {
+        return std::uint64_t(units[0]) << 32 | std::uint64_t(units[1]) << 16 | std::uint64_t(units[2]);
+    };
+    static const std::vector<std::uint64_t> known = [&key] {
+        std::vector<std::uint64_t> keys;
+        for (const std::u16string &c : codesInUse())
+            if (c.size() == 3)
+                keys.push_back(key(c.data()));
+        std::sort(keys.begin(), keys.end());
+        return keys;
     }();
     if (code.size() != 3)
         return false;
-    std::u16string upper(3, u' ');
+    char16_t upper[3];
     for (int i = 0; i < 3; ++i) {
         const char16_t c = code[i].unicode();
         if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z')))
             return false;
-        upper[std::size_t(i)] = c >= u'a' ? char16_t(c - (u'a' - u'A')) : c;
+        upper[i] = c >= u'a' ? char16_t(c - (u'a' - u'A')) : c;
     }
-    return std::binary_search(known.begin(), known.end(), upper);
+    return std::binary_search(known.begin(), known.end(), key(upper));
 }
 
 // The signs as the user's locale reads them.

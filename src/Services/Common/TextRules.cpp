@@ -27,12 +27,8 @@ bool isLineBreak(QChar c)
     }
 }
 
-QStringView trimmedHorizontally(QStringView text, LineBreaks lineBreaks)
+QStringView trimmedEnds(QStringView text, LineBreaks lineBreaks)
 {
-    // Most text begins and ends with a printable ASCII character: as it is.
-    const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
-    if (text.isEmpty() || (printable(text.front()) && printable(text.back())))
-        return text;
     const auto trims = [lineBreaks](QChar c) {
         return isHorizontalSpace(c) || (lineBreaks == LineBreaks::trim && isLineBreak(c));
     };

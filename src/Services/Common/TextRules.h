@@ -33,7 +33,18 @@ enum class LineBreaks { keep, trim };
 // line breaks there when `lineBreaks` is LineBreaks::trim. The one trimming
 // rule of typed text, imported cells and header names.
 QString trimmedHorizontally(const QString &text, LineBreaks lineBreaks = LineBreaks::keep);
-QStringView trimmedHorizontally(QStringView text, LineBreaks lineBreaks = LineBreaks::keep);
+// The same trimming of text that does not begin and end with a printable
+// ASCII character.
+QStringView trimmedEnds(QStringView text, LineBreaks lineBreaks);
+inline QStringView trimmedHorizontally(QStringView text, LineBreaks lineBreaks = LineBreaks::keep)
+{
+    // Most text begins and ends with a printable ASCII character: as it is,
+    // here, for it is asked of every cell of an import.
+    const auto printable = [](QChar c) { return c.unicode() > u' ' && c.unicode() < 0x7F; };
+    if (text.isEmpty() || (printable(text.front()) && printable(text.back())))
+        return text;
+    return trimmedEnds(text, lineBreaks);
+}
 
 // Nothing but white space and line breaks.
 inline bool isBlank(QStringView text) { return trimmedHorizontally(text, LineBreaks::trim).isEmpty(); }

@@ -1,5 +1,7 @@
 #include "Services/Common/ValueBounds.h"
 
+#include <algorithm>
+
 namespace dulvo::bounds {
 
 void Check::note(const QString &label, const QString &problem)
@@ -15,16 +17,18 @@ Check &Check::text(const char *label, const QString &v, qsizetype limit)
     return *this;
 }
 
+// The label is made into text only for a value named: a check runs for
+// every row an import reads.
 Check &Check::texts(const char *label, const QStringList &v, qsizetype limit)
 {
-    if (m_problem.isEmpty())
+    if (m_problem.isEmpty() && std::any_of(v.begin(), v.end(), [limit](const QString &t) { return t.size() > limit; }))
         note(QLatin1String(label), lengthProblem(v, limit));
     return *this;
 }
 
 Check &Check::number(const char *label, double v, const Range &range)
 {
-    if (m_problem.isEmpty())
+    if (m_problem.isEmpty() && !range.contains(v))
         note(QLatin1String(label), rangeProblem(v, range));
     return *this;
 }

@@ -5,6 +5,7 @@
 #include "Services/Common/TextRules.h"
 
 #include <QIODevice>
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -14,6 +15,10 @@
 #include <cstring>
 #include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace dulvo {
 
@@ -178,13 +183,33 @@ void CsvRow::clear()
     m_cells.clear();
 }
 
-void CsvRow::appendCell(const char *bytes, qsizetype size)
+void CsvRow::appendCell(const char *bytes, qsizetype size, qsizetype readable)
 {
+    // UTF-16 never takes more units than UTF-8 takes bytes; the room past
+    // the cell takes what a block of sixteen writes beyond it.
+    constexpr qsizetype kBlock = 16;
     const qsizetype start = m_used;
-    if (m_text.size() < start + size) // UTF-16 never takes more units than UTF-8 takes bytes
-        m_text.resize(std::max(start + size, 2 * m_text.size()));
+    if (m_text.size() < start + size + kBlock)
+        m_text.resize(std::max(start + size + kBlock, 2 * m_text.size()));
     QChar *out = m_text.data() + start;
     qsizetype i = 0;
+#if defined(__SSE2__)
+    // ASCII sixteen bytes at a time, each widened to its unit: also the last
+    // few of a cell, where sixteen bytes may be read, the units past it
+    // written but not counted.
+    for (; i < size && i + kBlock <= readable; i += kBlock) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+        const unsigned inCell = size - i >= kBlock ? 0xFFFFu : (1u << (size - i)) - 1;
+        if ((unsigned(_mm_movemask_epi8(chunk)) & inCell) != 0)
+            break;
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(chunk, zero));
+    }
+    i = std::min(i, size);
+#else
+    Q_UNUSED(readable);
+#endif
     for (; i < size && static_cast<unsigned char>(bytes[i]) < 0x80; ++i)
         out[i] = QLatin1Char(bytes[i]);
     qsizetype end = start + i;
@@ -287,6 +312,8 @@ private:
     {
         const char *d = bytes.data();
         const qsizetype n = bytes.size();
+        m_blockEnd = d + n;
+        const auto scanned = qScopeGuard([this] { m_blockEnd = nullptr; });
         qsizetype runStart = 0;
         qsizetype i = 0;
         for (; i < n; ++i) {
@@ -356,8 +383,7 @@ private:
             default:
                 m_rowHasContent = true;
                 // The ordinary bytes after it mean no more.
-                while (i + 1 < n && !kMatters[static_cast<unsigned char>(d[i + 1])])
-                    ++i;
+                i = lastOrdinary(d, i, n);
                 break;
             }
         }
@@ -367,6 +393,28 @@ private:
             return;
         }
         holdBack(bytes, runStart, n);
+    }
+
+    // The last of the ordinary bytes (kMatters) from `i` on, which is one, in
+    // the `n` bytes at `d`.
+    static qsizetype lastOrdinary(const char *d, qsizetype i, qsizetype n)
+    {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time, each compared with the four that matter.
+        const __m128i quote = _mm_set1_epi8('"'), comma = _mm_set1_epi8(',');
+        const __m128i lineFeed = _mm_set1_epi8('\n'), carriageReturn = _mm_set1_epi8('\r');
+        for (; i + 17 <= n; i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(d + i + 1));
+            const __m128i matters =
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, comma)),
+                             _mm_or_si128(_mm_cmpeq_epi8(chunk, lineFeed), _mm_cmpeq_epi8(chunk, carriageReturn)));
+            if (const int mask = _mm_movemask_epi8(matters))
+                return i + __builtin_ctz(unsigned(mask));
+        }
+#endif
+        while (i + 1 < n && !kMatters[static_cast<unsigned char>(d[i + 1])])
+            ++i;
+        return i;
     }
 
     // The field so far keeps the run before `from`; the bytes from there on
@@ -412,12 +460,12 @@ private:
         if (m_buffered) {
             flushRun(d, runStart, end);
             m_headerBytes += m_field.size() + comma;
-            m_row.appendCell(m_field.constData(), m_field.size());
+            m_row.appendCell(m_field.constData(), m_field.size(), m_field.size());
             m_field.truncate(0);
             m_buffered = false;
         } else {
             m_headerBytes += end - runStart + comma;
-            m_row.appendCell(d + runStart, end - runStart);
+            m_row.appendCell(d + runStart, end - runStart, m_blockEnd ? m_blockEnd - (d + runStart) : end - runStart);
         }
         checkHeader(0);
     }
@@ -452,6 +500,7 @@ private:
     const std::function<void(const QStringList &)> &m_onHeader;
     const std::function<void(const CsvRow &)> &m_onRow;
     CsvRow m_row;          // the row being read
+    const char *m_blockEnd = nullptr; // the end of the bytes scan() reads, while it does
     QByteArray m_field;    // the field being read, when it is more than one run
     QByteArray m_carry;    // bytes of the last block not read yet
     bool m_buffered = false;

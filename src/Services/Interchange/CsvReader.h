@@ -79,7 +79,9 @@ public:
 private:
     friend class CsvRowParser;
     void clear();
-    void appendCell(const char *bytes, qsizetype size); // decodes UTF-8 already checked
+    // Decodes the `size` bytes at `bytes` (UTF-8 already checked), of which
+    // `readable` may be read (the cell and what follows it).
+    void appendCell(const char *bytes, qsizetype size, qsizetype readable);
 
     QString m_text;       // its room, of which the cells take the first m_used units
     qsizetype m_used = 0;

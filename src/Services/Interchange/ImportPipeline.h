@@ -16,13 +16,14 @@
 // the flush hands the full chunk to the pipe (ChunkPipe); the saving thread
 // from pop(), which inserts them into the import's context; once saved, the
 // context lets go of them (ModelContext::releaseSaved, which says why that
-// is safe) and they go back through the pipe, to be destroyed on the maker's
-// thread, where they were allocated, at its next hand-over. Those saved
-// after the maker's last hand-over (the last chunks, and the rest the reader
-// leaves at the end of its file) are destroyed on the saving thread once the
-// maker has ended. No record is touched by two threads at once: each
-// hand-over goes through the pipe's lock, and the maker's end through its
-// WorkerThread.
+// is safe) and they go back through the pipe to the maker's thread, where
+// they were allocated, at its next hand-over; it destroys them one at a time
+// as it makes the next records (the flush is called after each), so that
+// what one frees the next allocates again. Those saved after the maker's
+// last hand-over (the last chunks, and the rest the reader leaves at the
+// end of its file) are destroyed on the saving thread once the maker has
+// ended. No record is touched by two threads at once: each hand-over goes
+// through the pipe's lock, and the maker's end through its WorkerThread.
 
 #include "Models/ModelContext.h"
 #include "Models/RecordTypes.h"
@@ -58,8 +59,9 @@ template <class R> struct Rest {
     ImportResult result;
 };
 
-// Given to a reader: takes the records made so far (and the result so far,
-// which says whether they may be saved) once they fill a chunk.
+// Given to a reader, called after each record it makes: takes the records
+// made so far (and the result so far, which says whether they may be saved)
+// once they fill a chunk.
 template <class R> using Flush = std::function<void(Chunk<R> &records, const ImportResult &result)>;
 
 // What one import is: the file's reader and how its records join the vehicle.
@@ -107,16 +109,31 @@ ImportStored store(const Steps<R> &steps, const QString &path, const QUuid &vehi
             records.clear();
             return store.releaseSaved(steps.type);
         };
+        using Saved = std::vector<std::unique_ptr<Record>>;
         Rest<R> rest = pipelined<Chunk<R>>(
             2,
-            [&](const std::function<void(Chunk<R>)> &hand) {
-                return steps.read(file, fallbacks, [&hand, ask](Chunk<R> &records, const ImportResult &result) {
+            [&](const std::function<std::vector<Saved>(Chunk<R>)> &hand) {
+                // The saved records handed back, one destroyed for each record made.
+                std::vector<Saved> saved;
+                std::size_t chunkAt = 0, recordAt = 0;
+                return steps.read(file, fallbacks, [&](Chunk<R> &records, const ImportResult &result) {
+                    for (; chunkAt < saved.size(); ++chunkAt, recordAt = 0) {
+                        if (recordAt < saved[chunkAt].size()) {
+                            saved[chunkAt][recordAt++].reset();
+                            break;
+                        }
+                    }
                     if (records.size() < kChunk)
                         return;
                     Chunk<R> full = std::exchange(records, Chunk<R>());
                     records.reserve(kChunk);
-                    if (!ask || !result.needsAnswer())
-                        hand(std::move(full));
+                    if (!ask || !result.needsAnswer()) {
+                        std::vector<Saved> more = hand(std::move(full));
+                        saved.erase(saved.begin(), saved.begin() + std::ptrdiff_t(chunkAt));
+                        chunkAt = 0;
+                        for (Saved &chunk : more)
+                            saved.push_back(std::move(chunk));
+                    }
                 });
             },
             save);

@@ -362,9 +362,7 @@ void decideTexts(const MaintenanceImportEvent &e, std::optional<QStringView> cat
                       label(v.category));
     }
 
-    const auto is = [](std::optional<QStringView> t, QLatin1StringView word) {
-        return t && t->size() == word.size() && t->compare(word, Qt::CaseInsensitive) == 0;
-    };
+    const auto is = [](std::optional<QStringView> t, QLatin1StringView word) { return t && isWordAnyCase(*t, word); };
     v.appointment = is(statusText, QLatin1StringView("appointment"));
     if (filled(statusText) && !v.appointment && !is(statusText, QLatin1StringView("completed")))
         named.use(QStringLiteral("status %1 is neither completed nor appointment")
@@ -892,13 +890,13 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, Im
         if (listLeftOut)
             pending.leftOut.push_back({source, reason});
     };
-    // Hands the records made so far to `flush` once a chunk is full.
+    // Hands the records made so far to `flush` after each.
     const auto add = [&](std::unique_ptr<MaintenanceEvent> record) {
         if (record)
             pending.records.push_back(std::move(record));
         else
             leaveOut();
-        if (flush && pending.records.size() >= ImportPipeline::kChunk)
+        if (flush)
             flush(pending.records, pending.result);
     };
     return asImportError<MaintenanceImportError>([&] {
@@ -950,7 +948,7 @@ Prepared readRecords(ImportFile &file, MileageUnit unit, JobControl *control, Im
                                              ? QStringList()
                                              : jobLists.get(jobsCell, [jobsCell] { return jobNames(jobsCell); });
                 pending.records.push_back(makeEvent(values, jobs));
-                if (flush && pending.records.size() >= ImportPipeline::kChunk)
+                if (flush)
                     flush(pending.records, batch.soFar);
             }
             decider.giveBack(std::move(handed.batch));
