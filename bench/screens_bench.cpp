@@ -10,20 +10,20 @@
 //    records, 800 fill-ups, 100 inventory items, 50 compliance records and 50
 //    readings). Target: 16 ms, the walk's included.
 // The window is the app's own (MainWindow with the app's pages, over an
-// AppSession). Each step is started in an event of its own and lasts until
-// what it opens has filled in (a tab's list, the dashboard's figures, a
-// sheet's suggestions) and the GUI thread has then had 300 ms to itself:
-// every tab of the largest vehicle and of one with 2,000 fill-ups; the
-// largest vehicle's maintenance log in use (a record saved new, one edited
-// and one deleted, a search typed a key at a time and cleared, the sort and
-// a category changed, a move to a small vehicle's log and back, a letter
-// typed in its list, an import of 100,000 records into it taken in); every
-// sheet, new and edit, the pickers, the report window, settings and the
-// garages; then a companion merge of 200,000 fill-ups and a restore of
-// 100,000 fill-ups from a file (BackupController's own), written on a worker
-// as the app writes them and taken in while the window has read those
-// records, each until the window shows them; what each read (the envelope,
-// the archive) is let go of where the app lets go of it.
+// AppSession, in the app's style and palette). Each step is started in an
+// event of its own and lasts until what it opens has filled in (a tab's
+// list, the dashboard's figures, a sheet's suggestions) and the GUI thread
+// has then had 300 ms to itself: every tab of the largest vehicle and of one
+// with 2,000 fill-ups; the largest vehicle's maintenance log in use (a record
+// saved new, one edited and one deleted, a search typed a key at a time and
+// cleared, the sort and a category changed, a move to a small vehicle's log
+// and back, a letter typed in its list, an import of 100,000 records into it
+// taken in); every sheet, new and edit, the pickers, the report window,
+// settings and the garages; then a companion merge of 200,000 fill-ups and a
+// restore of 100,000 fill-ups from a file (BackupController's own), written
+// on a worker as the app writes them and taken in while the window has read
+// those records, each until the window shows them; what each read (the
+// envelope, the archive) is let go of where the app lets go of it.
 //
 // Each event the GUI thread handles (outside any other) is timed in wall
 // time and in the thread's processor time (CLOCK_THREAD_CPUTIME_ID); the
@@ -63,6 +63,7 @@
 #include "Services/Sync/CompanionMessages.h"
 #include "Services/Sync/CompanionVehicleSnapshot.h"
 #include "Views/Compliance/ComplianceFormView.h"
+#include "Views/Components/Behaviours/FileDialogs.h"
 #include "Views/Components/Fields/ComboField.h"
 #include "Views/Components/Sheets/GarageDetailView.h"
 #include "Views/Components/Sheets/JobPickerView.h"
@@ -618,6 +619,9 @@ void runSize(const QString &dir, const QString &size)
         QDir(saved).removeRecursively();
         QDir().mkpath(saved);
         walk.setSaveFolder(saved);
+        // The walk's folder is where the user last saved: the dialogs
+        // start there, and the walk types a name into them.
+        FileDialogs::remember(QDir(saved).filePath(QStringLiteral("walk")));
         walk.run();
         for (const QString &problem : walk.problems())
             std::printf("walk problem: %s\n", qPrintable(problem));
@@ -638,6 +642,7 @@ int main(int argc, char **argv)
     bench::offscreenQuietly();
     TimedApplication app(argc, argv);
     g_app = &app;
+    DulvoApp::configure(app); // the app's style and palette
     QCoreApplication::setApplicationName(QStringLiteral("DulvoScreensBench"));
     QStandardPaths::setTestModeEnabled(true);
 

@@ -74,6 +74,7 @@ void DulvoApp::configure(QApplication &)
     QApplication::setApplicationVersion(QStringLiteral(DULVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("dulvo"));
     QApplication::setWindowIcon(appIcon());
+    viewstyle::keepStandardIcons();
     // Selection, hint and link colours readable as text (WCAG AA).
     viewstyle::installAccessiblePalette();
 }

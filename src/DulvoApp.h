@@ -37,7 +37,7 @@ MenuCommands::Hooks appMenuHooks(AppSession &session, MainWindow &window);
 
 class DulvoApp {
 public:
-    // Names, icon and palette of the application, before anything is shown.
+    // Names, icon, style and palette of the application, before anything is shown.
     static void configure(QApplication &app);
 
     DulvoApp();

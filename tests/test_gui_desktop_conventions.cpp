@@ -1,7 +1,8 @@
 // Desktop conventions users of Qt apps rely on: the wheel scrolls a form
 // rather than changing a control it passes over, secondary windows close
-// with Escape and Ctrl+W, file dialogs start in a sensible folder, and the
-// desktop entry passes the desktop's own validator.
+// with Escape and Ctrl+W, file dialogs start in a sensible folder and show
+// only what each asks, and the desktop entry passes the desktop's own
+// validator.
 
 #include "Platform/NotificationCenter.h"
 #include "Services/Common/ErrorReporter.h"
@@ -26,12 +27,16 @@
 #include "support/StoreFixture.h"
 
 #include <QAbstractSpinBox>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,6 +44,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -46,6 +52,7 @@
 #include <gtest/gtest.h>
 
 using namespace dulvo;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -286,6 +293,123 @@ TEST(FileDialogsTest, StartInTheLastFolderElseDocumentsNeverTheWorkingFolder)
     EXPECT_EQ(FileDialogs::startFolder(), chosen.path());
     EXPECT_EQ(FileDialogs::proposedPath("log.pdf"), chosen.filePath("log.pdf"));
     FileDialogs::reset();
+}
+
+// Each file dialog shows what its own question asks and nothing of the
+// dialogs before it, whether it was made ahead for the window or at once:
+// a save into a subfolder, after the user said not to replace the file it
+// proposed, is followed by an open with a label of its own, then an
+// untitled save.
+TEST(FileDialogsTest, EachUseShowsOnlyWhatItAsks)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    QFile existing(dir.filePath(QStringLiteral("log.csv")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    // What the user does in a dialog, a tick each: a key, or text typed.
+    struct Key {
+        int key = 0;
+        Qt::KeyboardModifiers modifiers = {};
+        QString text;
+    };
+    const Key enter{Qt::Key_Return, {}, {}}, escape{Qt::Key_Escape, {}, {}};
+    const Key selectAll{Qt::Key_A, Qt::ControlModifier, {}};
+    const auto typed = [](const QString &text) { return Key{0, {}, text}; };
+    struct Shown {
+        QString title, fileName, directory, acceptLabel;
+        QStringList filters;
+        QString defaultSuffix;
+    };
+    struct Use {
+        FileDialogs::Question question;
+        Shown shown;
+        QList<Key> keys;
+        QString chosen;
+    };
+    const QString folder = QDir(dir.path()).canonicalPath();
+    const QList<Use> uses{
+        {{u"Export log"_s, QFileDialog::AcceptSave, QFileDialog::AnyFile, {u"CSV files (*.csv)"_s}, u"csv"_s, {},
+          dir.filePath(u"log.csv"_s)},
+         {u"Export log"_s, u"log.csv"_s, folder, {}, {u"CSV files (*.csv)"_s}, u"csv"_s},
+         {enter, selectAll, typed(u"sub/first"_s), enter},
+         QDir(folder).filePath(u"sub/first.csv"_s)},
+        {{{}, QFileDialog::AcceptOpen, QFileDialog::ExistingFile, {u"Images (*.png)"_s}, {}, u"Attach"_s, dir.path()},
+         {u"Open"_s, {}, folder, u"Attach"_s, {u"Images (*.png)"_s}, {}},
+         {escape},
+         {}},
+        {{{}, QFileDialog::AcceptSave, QFileDialog::AnyFile, {}, {}, {}, dir.filePath(u"photo.jpg"_s)},
+         {u"Save As"_s, u"photo.jpg"_s, folder, {}, {u"All Files (*)"_s}, {}},
+         {escape},
+         {}},
+    };
+
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QPointer<QFileDialog> dialog;
+    for (const bool madeAhead : {false, true}) {
+        if (madeAhead)
+            FileDialogs::keepOneReady(&window);
+        for (const Use &use : uses) {
+            SCOPED_TRACE(((madeAhead ? "made ahead: "_L1 : "made at once: "_L1) + use.shown.title).toStdString());
+            if (madeAhead) { // the last one used gone, another waits under the window
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] { return !dialog && window.findChildren<QFileDialog *>().size() == 1; }, 10000));
+            }
+            dialog = nullptr;
+            QStringList questions;
+            qsizetype next = 0;
+            QTimer keys, replies;
+            QObject::connect(&keys, &QTimer::timeout, [&] {
+                auto *shown = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                if (!shown || !shown->isVisible())
+                    return;
+                if (!dialog) {
+                    dialog = shown;
+                    QApplication::setActiveWindow(dialog);
+                    EXPECT_EQ(dialog->windowTitle(), use.shown.title);
+                    EXPECT_EQ(dialog->findChild<QLineEdit *>(u"fileNameEdit"_s)->text(), use.shown.fileName);
+                    EXPECT_EQ(dialog->directory().canonicalPath(), use.shown.directory);
+                    EXPECT_EQ(dialog->nameFilters(), use.shown.filters);
+                    EXPECT_EQ(dialog->defaultSuffix(), use.shown.defaultSuffix);
+                    if (!use.shown.acceptLabel.isEmpty())
+                        EXPECT_EQ(dialog->labelText(QFileDialog::Accept), use.shown.acceptLabel);
+                    else
+                        EXPECT_NE(dialog->labelText(QFileDialog::Accept), u"Attach"_s);
+                }
+                if (QApplication::activeWindow() != dialog)
+                    QApplication::setActiveWindow(dialog);
+                if (next >= use.keys.size()) { // still open when all was typed: closed, and noted
+                    if (++next == use.keys.size() + 200) {
+                        ADD_FAILURE() << "the dialog stayed open, showing " << dialog->directory().path().toStdString();
+                        dialog->reject();
+                    }
+                    return;
+                }
+                const Key &key = use.keys[next++];
+                if (key.text.isEmpty())
+                    QTest::keyClick(dialog->windowHandle(), Qt::Key(key.key), key.modifiers);
+                for (QChar c : key.text)
+                    QTest::keyClick(dialog->windowHandle(), c.toLatin1());
+            });
+            // A question over the dialog (a file to replace): No.
+            QObject::connect(&replies, &QTimer::timeout, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                questions << box->text();
+                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            });
+            keys.start(10);
+            replies.start(10);
+            EXPECT_EQ(FileDialogs::ask(&window, use.question), use.chosen);
+            EXPECT_TRUE(dialog);
+            // Only the save over an existing file asks, once.
+            EXPECT_EQ(questions.size(), use.chosen.isEmpty() ? 0 : 1) << qPrintable(questions.join(u'\n'));
+        }
+    }
 }
 
 TEST(DesktopEntryTest, PassesTheDesktopFileValidator)

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -55,9 +54,9 @@ void exportWithPanel(ModelContainer *container, const AppSettings &settings, QWi
 {
     if (!container)
         return;
-    const QString path = QFileDialog::getSaveFileName(presenting, tr("Save DULVO Backup"),
-                                                      FileDialogs::proposedPath(BackupManager::defaultFilename()),
-                                                      tr("JSON (*.json)"));
+    const QString path = FileDialogs::saveFileName(presenting, tr("Save DULVO Backup"),
+                                                   FileDialogs::proposedPath(BackupManager::defaultFilename()),
+                                                   tr("JSON (*.json)"));
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
@@ -68,8 +67,8 @@ void importWithPanel(ModelContainer *container, AppSettings &settings, QWidget *
 {
     if (!container)
         return;
-    const QString path = QFileDialog::getOpenFileName(presenting, tr("Restore DULVO Backup"),
-                                                      FileDialogs::startFolder(), tr("JSON (*.json)"));
+    const QString path = FileDialogs::openFileName(presenting, tr("Restore DULVO Backup"),
+                                                   FileDialogs::startFolder(), tr("JSON (*.json)"));
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);

@@ -11,7 +11,6 @@
 #include "Views/Report/VehicleReportPickerView.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QScreen>
 
 #include <algorithm>
@@ -89,8 +88,8 @@ void VehicleReportWindowController::save()
     if (m_chooser) {
         path = m_chooser(window, proposed);
     } else {
-        path = QFileDialog::getSaveFileName(window, QStringLiteral("Save Vehicle Report"), proposed,
-                                            QStringLiteral("PDF (*.pdf)"));
+        path = FileDialogs::saveFileName(window, QStringLiteral("Save Vehicle Report"), proposed,
+                                         QStringLiteral("PDF (*.pdf)"));
     }
     // The dialog ran its own event loop: the window or the vehicle may be gone.
     if (path.isEmpty() || !window || window != m_window)

@@ -2,6 +2,7 @@
 
 #include "Platform/DefaultsStore.h"
 #include "Services/Settings/AppSettings.h"
+#include "Views/Components/Behaviours/FileDialogs.h"
 #include "Views/Components/Fields/SegmentedPicker.h"
 #include "Views/Components/Sheets/JobProgressDialog.h"
 #include "Views/ContentView.h"
@@ -129,6 +130,8 @@ void MainWindow::showContent(ModelContainer &container, const ContentView::Parts
         m_content->setSidebarWidth(m_restoredSidebarWidth);
     m_root->addWidget(m_content);
     m_root->setCurrentWidget(m_content);
+    // Its open and save dialogs are made while it is idle, not on a click.
+    FileDialogs::keepOneReady(this);
     // The content fades in from the window background: a cover of the
     // background's colour over it grows transparent. Drawing the content
     // through an opacity effect would copy the whole of it to a new

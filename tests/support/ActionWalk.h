@@ -11,7 +11,8 @@
 //
 // Each action is done with QTest's mouse and keys, and what it opens is
 // answered as a user would, from a timer, a key at a time: a save dialog
-// gets a fresh file name (in the walk's folder, if it has one) and Return; an open
+// gets a fresh file name (in the walk's folder, if it has one: the name alone
+// where the dialog shows that folder, else its whole path) and Return; an open
 // dialog Escape; a question its default button, or Escape where that
 // button would destroy records (the walk goes on over them); an alert its
 // one button. Windows and sheets it opened are walked, then closed (Escape,
@@ -486,7 +487,9 @@ private:
             m_fileDialog = dialog;
             m_typed.clear();
             const QString proposed = QFileInfo(dialog->selectedFiles().value(0)).suffix();
-            m_toType = (m_saveFolder.isEmpty() ? QString() : m_saveFolder + u'/') + QStringLiteral("walk%1").arg(++m_files)
+            const bool inFolder = m_saveFolder.isEmpty()
+                                  || dialog->directory().canonicalPath() == QDir(m_saveFolder).canonicalPath();
+            m_toType = (inFolder ? QString() : m_saveFolder + u'/') + QStringLiteral("walk%1").arg(++m_files)
                        + (proposed.isEmpty() ? QString() : u'.' + proposed);
             if (dialog->acceptMode() == QFileDialog::AcceptSave)
                 m_saved << QDir(dialog->directory()).absoluteFilePath(m_toType);

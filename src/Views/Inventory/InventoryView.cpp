@@ -26,7 +26,6 @@
 #include "Views/Inventory/InventoryUseView.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -416,8 +415,8 @@ void InventoryView::chooseImportFile()
 {
     if (!m_vehicle)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import items"), FileDialogs::startFolder(),
-                                                      tr("Inventory files (*.json *.csv *.JSON *.CSV)"));
+    const QString path = FileDialogs::openFileName(this, tr("Import items"), FileDialogs::startFolder(),
+                                                   tr("Inventory files (*.json *.csv *.JSON *.CSV)"));
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);

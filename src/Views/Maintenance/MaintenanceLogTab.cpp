@@ -29,7 +29,6 @@
 
 #include <QComboBox>
 #include <QUuid>
-#include <QFileDialog>
 #include <QToolButton>
 #include <QHideEvent>
 #include <QLineEdit>
@@ -649,9 +648,8 @@ void MaintenanceLogTab::chooseImportFile()
 {
     if (!m_vehicle)
         return;
-    const QString path = QFileDialog::getOpenFileName(this, tr("Import maintenance"),
-                                                      FileDialogs::startFolder(),
-                                                      tr("Maintenance files (*.json *.csv *.JSON *.CSV)"));
+    const QString path = FileDialogs::openFileName(this, tr("Import maintenance"), FileDialogs::startFolder(),
+                                                   tr("Maintenance files (*.json *.csv *.JSON *.CSV)"));
     if (path.isEmpty())
         return;
     FileDialogs::remember(path);
@@ -692,16 +690,14 @@ void MaintenanceLogTab::chooseExportFile(ExportFormat format)
         return;
     const bool csv = format == ExportFormat::csv;
     const QString ext = csv ? QStringLiteral("csv") : QStringLiteral("pdf");
-    QFileDialog dialog(this, csv ? tr("Export maintenance CSV") : tr("Export maintenance PDF"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(csv ? tr("CSV files (*.csv)") : tr("PDF documents (*.pdf)"));
-    dialog.setDefaultSuffix(ext);
-    dialog.setDirectory(FileDialogs::startFolder());
-    dialog.selectFile(MaintenanceExporter::defaultExportName(*m_vehicle, ext));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString path = FileDialogs::saveFileName(
+        this, csv ? tr("Export maintenance CSV") : tr("Export maintenance PDF"),
+        FileDialogs::proposedPath(MaintenanceExporter::defaultExportName(*m_vehicle, ext)),
+        csv ? tr("CSV files (*.csv)") : tr("PDF documents (*.pdf)"), ext);
+    if (path.isEmpty())
         return;
-    FileDialogs::remember(dialog.selectedFiles().first());
-    exportTo(format, dialog.selectedFiles().first());
+    FileDialogs::remember(path);
+    exportTo(format, path);
 }
 
 void MaintenanceLogTab::exportTo(ExportFormat format, const QString &path)

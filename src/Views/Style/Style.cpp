@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QHash>
+#include <QIcon>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QPushButton>
 
 #include <algorithm>
@@ -261,6 +266,37 @@ QPalette accessiblePalette(const QPalette &base)
 
 void installAccessiblePalette() { QApplication::setPalette(accessiblePalette(QApplication::palette())); }
 
+namespace {
+
+// The application's style, its standard icons made once each.
+class KeptIconsStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override
+    {
+        // An option can ask for another state or direction: made each time.
+        if (option)
+            return QProxyStyle::standardIcon(which, option, widget);
+        // Arrows point the way the application's text runs.
+        const quint64 key = (quint64(which) << 1) | (QGuiApplication::layoutDirection() == Qt::RightToLeft);
+        const auto kept = m_icons.constFind(key);
+        if (kept != m_icons.cend())
+            return *kept;
+        return m_icons.insert(key, QProxyStyle::standardIcon(which, option, widget)).value();
+    }
+
+private:
+    mutable QHash<quint64, QIcon> m_icons;
+};
+
+} // namespace
+
+void keepStandardIcons()
+{
+    QApplication::setStyle(new KeptIconsStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
 RowColors rowColors(const QPalette &palette, bool selected)
 {
     RowColors c;
@@ -301,12 +337,39 @@ void makeEmptyStateAction(QPushButton *button)
         "QPushButton:pressed { background: palette(dark); }"));
 }
 
+namespace {
+
+// Draws a grouped section's frame: the base colour inside a light border
+// with rounded corners.
+class GroupedSectionLook : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto *frame = static_cast<QFrame *>(watched);
+        QPainter painter(frame);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(frame->palette().color(QPalette::Midlight), 1));
+        painter.setBrush(frame->palette().color(QPalette::Base));
+        painter.drawRoundedRect(QRectF(frame->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        return true;
+    }
+};
+
+} // namespace
+
 void makeGroupedSection(QFrame *frame)
 {
     frame->setObjectName(QStringLiteral("groupedSection"));
-    frame->setStyleSheet(QStringLiteral(
-        "QFrame#groupedSection { background: palette(base); border: 1px solid palette(midlight);"
-        " border-radius: 8px; }"));
+    // Drawn here, not by a style sheet: a sheet on the frame would have every
+    // field of the form polished, measured and drawn through Qt's far slower
+    // style-sheet style, which made opening a form a third slower.
+    frame->setFrameShape(QFrame::NoFrame);
+    frame->setContentsMargins(1, 1, 1, 1); // inside the border
+    frame->installEventFilter(new GroupedSectionLook(frame));
 }
 
 void makeLink(QPushButton *button, bool dimmedWhenDisabled)

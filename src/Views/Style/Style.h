@@ -95,6 +95,11 @@ QColor withContrast(const QColor &foreground, const QColor &background, double r
 QPalette accessiblePalette(const QPalette &base);
 // Sets accessiblePalette(QApplication::palette()) as the application's palette.
 void installAccessiblePalette();
+// Makes the application's style one that keeps the standard icons it has
+// made (those of file dialogs, message boxes, item views): the style itself
+// reads and decodes their pictures again for each one asked for, a few
+// milliseconds for every dialog that opens.
+void keepStandardIcons();
 
 // The colours of a list row, plain or selected: its fill and its main,
 // secondary and accent texts, each readable on the fill.

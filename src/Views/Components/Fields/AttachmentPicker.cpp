@@ -9,7 +9,6 @@
 
 #include <QAbstractButton>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -201,19 +200,15 @@ QStringList AttachmentPicker::nameFilters() const
 
 void AttachmentPicker::pick()
 {
-    QFileDialog dialog(this);
-    dialog.setDirectory(FileDialogs::startFolder());
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(nameFilters());
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Attach"));
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    const QStringList chosen = dialog.selectedFiles();
+    FileDialogs::Question question;
+    question.nameFilters = nameFilters();
+    question.acceptLabel = QStringLiteral("Attach");
+    question.path = FileDialogs::startFolder();
+    const QString chosen = FileDialogs::ask(this, question);
     if (chosen.isEmpty())
         return;
-    FileDialogs::remember(chosen.first());
-    attachFile(chosen.first());
+    FileDialogs::remember(chosen);
+    attachFile(chosen);
 }
 
 bool AttachmentPicker::attachFile(const QString &path)

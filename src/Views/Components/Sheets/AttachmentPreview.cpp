@@ -7,7 +7,6 @@
 #include "Views/Style/ScreenColours.h"
 
 #include <QBuffer>
-#include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -233,7 +232,7 @@ AttachmentPreviewSheet::AttachmentPreviewSheet(const QByteArray &data, QWidget *
 
 void AttachmentPreviewSheet::saveToDisk()
 {
-    const QString path = QFileDialog::getSaveFileName(
+    const QString path = FileDialogs::saveFileName(
         this, QString(), FileDialogs::proposedPath(AttachmentPreview::proposedFileName(m_data)));
     if (path.isEmpty())
         return;
