@@ -1,5 +1,6 @@
 # Dulvo: `make run` builds and starts the app; `make test` builds and runs every test;
-# `make sanitize` builds and runs every test under AddressSanitizer and UBSan.
+# `make sanitize` builds and runs every test under AddressSanitizer and UBSan;
+# `make bench` builds and runs the benchmarks.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
@@ -31,7 +32,8 @@ sanitize: deps
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 fuzz: deps
