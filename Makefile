@@ -24,8 +24,9 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The libraries and tests only, built by clang at -O1 with line tables (enough
-# for the sanitizers' stack traces); the tests set the sanitizers' options.
+# The libraries and tests only, built by clang with line tables (enough for the
+# sanitizers' stack traces), at -O1 (the tests' own sources at -O0); the tests
+# set the sanitizers' options.
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DDULVO_SANITIZE=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
