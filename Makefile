@@ -1,5 +1,6 @@
 # Dulvo: `make run` builds and starts the app; `make test` builds and runs every test;
-# `make sanitize` builds and runs every test under AddressSanitizer and UBSan.
+# `make sanitize` builds and runs every test under AddressSanitizer and UBSan;
+# `make bench` builds and runs the benchmarks.
 BUILD_DIR ?= build
 SANITIZE_DIR ?= build-sanitize
 JOBS ?= $(shell nproc)
@@ -23,15 +24,17 @@ run: build
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The libraries and tests only, built by clang at -O1 with line tables (enough
-# for the sanitizers' stack traces); the tests set the sanitizers' options.
+# The libraries and tests only, built by clang with line tables (enough for the
+# sanitizers' stack traces), at -O1 (the tests' own sources at -O0); the tests
+# set the sanitizers' options.
 sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DDULVO_SANITIZE=ON \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" >/dev/null
 	@cmake --build $(SANITIZE_DIR) -j $(JOBS)
 	@cd $(SANITIZE_DIR) && ctest --output-on-failure -j $(JOBS)
 
-bench: build
+bench: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benches
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
 
 fuzz: deps
