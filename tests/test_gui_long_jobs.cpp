@@ -13,6 +13,7 @@
 #include "Models/StoreWriteGate.h"
 #include "Platform/DefaultsStore.h"
 #include "Services/Backup/BackupManager.h"
+#include "Services/Common/BackgroundJob.h"
 #include "Services/Maintenance/MaintenanceImporter.h"
 #include "Services/Session/AppSession.h"
 #include "Services/Settings/AppState.h"
@@ -44,7 +45,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 using namespace dulvo;
 using namespace dulvo::test;
@@ -478,4 +482,43 @@ TEST_F(LongJobTest, AnImportThatFindsNoThreadFailsWithTheReasonAndStoresNothing)
         EXPECT_TRUE(JobProgressDialog::running().isEmpty());
         EXPECT_EQ(seen(RecordType::MaintenanceEvent), before);
     }
+}
+
+// A job's end: the window's thread hears of it only once the work and what
+// it held are gone (and its memory is back), so it never waits on the worker
+// while that goes on. Here the last thing the work held asks the window's
+// thread for an event of its own, and waits for it.
+TEST(JobEnd, TheWindowRunsWhileWhatAJobHeldGoes)
+{
+    Watchdog watchdog(120s, "a job's end that never came");
+    QObject window;
+    std::atomic<bool> windowRan{false};
+    struct Held {
+        QObject *window = nullptr;
+        std::atomic<bool> *ran = nullptr;
+        bool *seen = nullptr;
+        ~Held()
+        {
+            if (!window)
+                return;
+            QMetaObject::invokeMethod(window, [r = ran] { *r = true; }, Qt::QueuedConnection);
+            const auto until = std::chrono::steady_clock::now() + 10s;
+            while (!ran->load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(1ms);
+            *seen = ran->load();
+        }
+    };
+    bool seen = false;
+    BackgroundJob job;
+    QSignalSpy finished(&job, &BackgroundJob::finished);
+    {
+        auto held = std::make_shared<Held>();
+        held->window = &window;
+        held->ran = &windowRan;
+        held->seen = &seen;
+        job.start([held](JobControl &) {});
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60'000));
+    EXPECT_EQ(job.outcome(), BackgroundJob::Outcome::succeeded);
+    EXPECT_TRUE(seen) << "the window's thread was held up while the job's memory went";
 }

@@ -126,14 +126,14 @@ WorkerThread::~WorkerThread()
     }
 }
 
-void WorkerThread::start(std::function<void(Control &)> work)
+void WorkerThread::start(std::function<void(Control &)> work, std::function<void()> ended)
 {
     if (m_end)
         throw std::logic_error("WorkerThread::start: the work before was not waited for");
     m_control.m_cancelled.store(false);
     m_control.m_permille.store(-1);
     auto end = std::make_shared<End>();
-    Threads::instance().run([end, control = &m_control, work = std::move(work)]() mutable {
+    Threads::instance().run([end, control = &m_control, work = std::move(work), ended = std::move(ended)]() mutable {
         std::exception_ptr error;
         try {
             work(*control);
@@ -145,6 +145,10 @@ void WorkerThread::start(std::function<void(Control &)> work)
         // what it freed, on this thread or any other, is the system's again.
         work = nullptr;
         MemoryAdvice::returnFreedMemory();
+        if (ended) {
+            ended();
+            ended = nullptr;
+        }
         std::lock_guard lock(end->mutex);
         end->error = error;
         end->ended = true;

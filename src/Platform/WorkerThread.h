@@ -87,7 +87,14 @@ public:
     // cancelled, no progress). Throws NoThread when no thread can be had
     // (nothing runs then), and std::logic_error while an earlier work has not
     // been waited for.
-    void start(std::function<void(Control &)> work);
+    //
+    // `ended`, when given, is called on the worker once the work has wholly
+    // ended (returned or thrown, its captures destroyed, the memory it freed
+    // handed back), just before wait() may return: its owner is still there,
+    // so it may post to it. An owner that waits on a thread that must stay
+    // responsive (the GUI's) waits from there, and then only for a moment.
+    // It must not throw.
+    void start(std::function<void(Control &)> work, std::function<void()> ended = {});
     // The work sees isCancelled() from now on.
     void cancel() { m_control.cancel(); }
     // Blocks until the work has ended (returns at once when none runs);

@@ -27,13 +27,6 @@ void BackgroundJob::start(std::function<void(JobControl &)> work)
         return;
     try {
         m_worker.start([this, work = std::move(work)](WorkerThread::Control &state) {
-            // The end is told on this object's thread, which then waits for
-            // the worker (a moment: the work has returned by then). Dropped if
-            // the job is gone by then; its destructor waits instead.
-            struct TellEnd {
-                BackgroundJob *job;
-                ~TellEnd() { QMetaObject::invokeMethod(job, [j = job] { j->workEnded(); }, Qt::QueuedConnection); }
-            } tellEnd{this};
             JobControl control(state);
             control.setProgressReceiver([this](double fraction) {
                 // Delivered on this object's thread; dropped if the job is gone by then.
@@ -43,6 +36,12 @@ void BackgroundJob::start(std::function<void(JobControl &)> work)
                 }, Qt::QueuedConnection);
             });
             work(control);
+        }, [this] {
+            // The end is told on this object's thread once the work and what
+            // it held are gone and its memory is back with the system, so
+            // that thread's wait for the worker is a moment. Dropped if the
+            // job is gone by then; its destructor waits instead.
+            QMetaObject::invokeMethod(this, [this] { workEnded(); }, Qt::QueuedConnection);
         });
     } catch (const WorkerThread::NoThread &e) {
         // Told as the end of a work that failed at once.
