@@ -516,7 +516,7 @@ TEST(JobEnd, TheWindowRunsWhileWhatAJobHeldGoes)
         held->window = &window;
         held->ran = &windowRan;
         held->seen = &seen;
-        job.start([held](JobControl &) {});
+        job.start([held = std::move(held)](JobControl &) {}); // the work holds the only one
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 60'000));
     EXPECT_EQ(job.outcome(), BackgroundJob::Outcome::succeeded);
