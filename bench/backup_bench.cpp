@@ -262,7 +262,8 @@ print('PYTHON ' + sys.version.replace('\n', ' '))
 
 int main(int argc, char **argv)
 {
-    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv); // as the app's process starts
+    dulvo::MemoryAdvice::keepFreedMemory();
     QCoreApplication app(argc, argv);
     app.setApplicationVersion(QStringLiteral(DULVO_VERSION));
     const QStringList args = app.arguments();

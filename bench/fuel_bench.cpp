@@ -76,7 +76,8 @@ void print(const char *what, const TimedRuns &t, double target)
 
 int main(int argc, char **argv)
 {
-    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv); // as the app's process starts
+    dulvo::MemoryAdvice::keepFreedMemory();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     auto container = ModelContainer::open(dir.filePath("dulvo.sqlite"));

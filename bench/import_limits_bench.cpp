@@ -241,7 +241,8 @@ int runCase(const QString &name, const QStringList &args, const QString &dir)
 
 int main(int argc, char **argv)
 {
-    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv); // as the app's process starts
+    dulvo::MemoryAdvice::keepFreedMemory();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("DulvoBench"));
     const QStringList args = app.arguments();

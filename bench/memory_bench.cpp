@@ -225,7 +225,8 @@ void closeMessages(Window &w)
 
 int main(int argc, char **argv)
 {
-    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv); // as the app's process starts
+    dulvo::MemoryAdvice::keepFreedMemory();
     offscreenQuietly();
     TimedApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("DulvoMemoryBench"));

@@ -638,7 +638,8 @@ void runSize(const QString &dir, const QString &size)
 
 int main(int argc, char **argv)
 {
-    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv); // as the app's process starts
+    dulvo::MemoryAdvice::keepFreedMemory();
     bench::offscreenQuietly();
     TimedApplication app(argc, argv);
     g_app = &app;

@@ -525,7 +525,8 @@ QString loadAverage()
 
 int main(int argc, char **argv)
 {
-    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv); // as the app's process starts
+    dulvo::MemoryAdvice::keepFreedMemory();
     if (argc == 5 && qstrcmp(argv[1], "--launch") == 0)
         return launch(argc, argv, QByteArray(argv[2]).toLongLong(), qstrcmp(argv[3], "1") == 0, atoi(argv[4]));
 

@@ -276,7 +276,8 @@ void exportsStopped(const QDir &dir, int records)
 
 int main(int argc, char **argv)
 {
-    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv); // as the app's process starts
+    dulvo::MemoryAdvice::keepFreedMemory();
     offscreenQuietly(); // the PDFs lay out their text
     QGuiApplication app(argc, argv);
     QTemporaryDir tmp;

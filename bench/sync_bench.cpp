@@ -831,7 +831,8 @@ int runFloods(const QString &self, int tries)
 
 int main(int argc, char **argv)
 {
-    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv); // as the app's process starts
+    dulvo::MemoryAdvice::keepFreedMemory();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString self = app.applicationFilePath();

@@ -211,7 +211,8 @@ bool runSize(TimedApplication &app, const QString &dir, const TabDriver &driver,
 
 int main(int argc, char **argv)
 {
-    dulvo::MemoryAdvice::keepFreedMemory(); // as the app's process starts
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv); // as the app's process starts
+    dulvo::MemoryAdvice::keepFreedMemory();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);

@@ -13,6 +13,7 @@
 
 int main(int argc, char **argv)
 {
+    dulvo::MemoryAdvice::startWithLargePagesForLargeBlocks(argv);
     dulvo::MemoryAdvice::keepFreedMemory();
     QApplication app(argc, argv);
     dulvo::DulvoApp::configure(app);

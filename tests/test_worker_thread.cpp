@@ -3,6 +3,7 @@
 // that finds no thread, or an earlier work not waited for; and works run in
 // turn on one (WorkQueue).
 
+#include "Platform/MemoryAdvice.h"
 #include "Platform/WorkQueue.h"
 #include "Platform/WorkerThread.h"
 #include "../bench/support/ProcessFigures.h"
@@ -11,10 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <array>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -24,6 +32,35 @@
 
 using namespace dulvo;
 using namespace std::chrono_literals;
+
+extern char **environ;
+
+namespace {
+
+constexpr char kLargePagesChild[] = "DULVO_TEST_LARGE_PAGES_CHILD";
+
+// The flags /proc/self/smaps gives the mapping that holds `address`.
+std::string mappingFlags(const void *address)
+{
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    bool inside = false;
+    while (std::getline(smaps, line)) {
+        std::uintptr_t from = 0, to = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> from >> dash >> to && dash == '-') {
+            inside = from <= at && at < to;
+            continue;
+        }
+        if (inside && line.rfind("VmFlags:", 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+} // namespace
 
 TEST(WorkerThread, WaitReturnsOnceTheWorkAndWhatItHeldAreGoneAndRethrowsItsFailure)
 {
@@ -189,4 +226,79 @@ TEST(WorkQueue, WorksRunInTurnAndItsEndCancelsTheOneUnderWayAndDropsTheRest)
     while (!nextRan)
         std::this_thread::yield();
     EXPECT_FALSE(refusedRan.load());
+}
+
+// The process starts itself once more with its large blocks backed by large
+// pages, and the programs it starts inherit nothing of that. Seen from the
+// process that starts: this test binary, run again on the test below.
+TEST(LargePages, TheProcessStartsAgainWithLargeBlocksInLargePagesAndItsEnvironmentAsItWas)
+{
+#ifdef DULVO_TESTS_UNDER_ASAN
+    GTEST_SKIP() << "the checked build's allocator maps its own blocks";
+#endif
+    {
+        // Asked for only where the system gives large pages to those who ask.
+        std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+        std::string modes;
+        std::getline(mode, modes);
+        if (modes.find("[madvise]") == std::string::npos)
+            GTEST_SKIP() << "large pages here: " << modes;
+    }
+    const std::string out = ::testing::TempDir() + "large-pages-child.txt";
+    std::string filter = "--gtest_filter=LargePages.ChildStartedAgain";
+    std::string self = "/proc/self/exe";
+    char *argv[] = {self.data(), filter.data(), nullptr};
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0)
+            env.emplace_back(*e);
+    env.emplace_back(std::string(kLargePagesChild) + "=1");
+    env.emplace_back("GLIBC_TUNABLES=glibc.malloc.check=0"); // the starter's own, kept alongside
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, "/proc/self/exe", &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::ifstream printed(out);
+    const std::string text((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
+}
+
+TEST(LargePages, ChildStartedAgain)
+{
+    if (!std::getenv(kLargePagesChild))
+        GTEST_SKIP() << "run by the test above";
+    const pid_t before = getpid();
+    std::string filter = "--gtest_filter=LargePages.ChildStartedAgain";
+    std::string self = "/proc/self/exe";
+    char *argv[] = {self.data(), filter.data(), nullptr};
+    // The first time, this does not return: the same test runs again in the
+    // process started anew, where it returns.
+    MemoryAdvice::startWithLargePagesForLargeBlocks(argv);
+    EXPECT_EQ(getpid(), before);
+    // The environment as the starter gave it.
+    ASSERT_NE(std::getenv("GLIBC_TUNABLES"), nullptr);
+    EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.check=0");
+    EXPECT_EQ(std::getenv("DULVO_TUNABLES_BEFORE"), nullptr);
+    // Listed under its own name (the system keeps 15 characters of it).
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name, std::string("test_worker_thread").substr(0, 15));
+    // A block of its own mapping.
+    constexpr std::size_t kLarge = std::size_t(64) << 20;
+    void *large = std::malloc(kLarge);
+    ASSERT_NE(large, nullptr);
+    std::memset(large, 1, kLarge);
+    EXPECT_NE(mappingFlags(large).find(" hg"), std::string::npos) << mappingFlags(large);
+    std::free(large);
 }

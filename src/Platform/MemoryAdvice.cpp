@@ -1,10 +1,15 @@
 #include "Platform/MemoryAdvice.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #if defined(__linux__)
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 #endif
 
 namespace dulvo::MemoryAdvice {
@@ -31,6 +36,53 @@ void keepFreedMemory()
     // leaves the defaults.
     mallopt(M_MMAP_THRESHOLD, int(kMappedFromBytes));
     mallopt(M_TRIM_THRESHOLD, int(kKeptFreeBytes));
+#endif
+}
+
+void startWithLargePagesForLargeBlocks(char **argv)
+{
+#if defined(__GLIBC__)
+    static constexpr char kSettings[] = "GLIBC_TUNABLES";
+    static constexpr char kLargePages[] = "glibc.malloc.hugetlb=1";
+    // What the settings were before this process set them, present only in
+    // the start that follows ours ("-" when there were none).
+    static constexpr char kBefore[] = "DULVO_TUNABLES_BEFORE";
+    if (const char *before = std::getenv(kBefore)) {
+        // Started again: the C library has read the setting; the environment
+        // goes back to what it was.
+        if (std::strcmp(before, "-") == 0)
+            unsetenv(kSettings);
+        else
+            setenv(kSettings, before, 1);
+        unsetenv(kBefore);
+        // Its name as the system lists it: that of its file, not "exe".
+        char self[4096];
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (length > 0) {
+            self[length] = '\0';
+            const char *slash = std::strrchr(self, '/');
+            prctl(PR_SET_NAME, slash ? slash + 1 : self, 0, 0, 0);
+        }
+        return;
+    }
+    const char *found = std::getenv(kSettings);
+    const bool had = found != nullptr;
+    const std::string was = had ? found : "";
+    if (was.find("glibc.malloc.hugetlb") != std::string::npos)
+        return; // the starter's own choice holds
+    if (!argv || !argv[0])
+        return;
+    const std::string settings = was.empty() ? std::string(kLargePages) : was + ':' + kLargePages;
+    if (setenv(kBefore, had ? was.c_str() : "-", 1) == 0 && setenv(kSettings, settings.c_str(), 1) == 0)
+        execv("/proc/self/exe", argv); // returns only when it failed
+    // Not started again: the environment as it was.
+    if (had)
+        setenv(kSettings, was.c_str(), 1);
+    else
+        unsetenv(kSettings);
+    unsetenv(kBefore);
+#else
+    (void)argv;
 #endif
 }
 

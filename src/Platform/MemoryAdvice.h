@@ -27,6 +27,20 @@ inline constexpr std::size_t kKeptFreeBytes = std::size_t(32) << 20;
 inline constexpr std::size_t kMappedFromBytes = std::size_t(4) << 20;
 void keepFreedMemory();
 
+// Called first thing in main(), before any thread starts: large blocks (those
+// mapped on their own, from kMappedFromBytes) are backed by large pages, 2 MB
+// each instead of 4 KB. A block of several GB then goes back to the system
+// in a few thousand entries rather than a million: on a virtual machine whose
+// monitor keeps the guest's page tables, the process's other threads (the
+// window's) stand still while a large block in small pages goes back. The C
+// library reads that setting only as a process starts, so the process starts
+// itself once more with it set (same process id, same arguments); the
+// setting is then taken out of its environment again, so that programs it
+// starts do not inherit it. One the starter set already is left as it is.
+// Returns where it could not start itself again (the process goes on
+// without the setting).
+void startWithLargePagesForLargeBlocks(char **argv);
+
 // Hands back to the system the free memory every heap of the process holds,
 // whichever thread freed it: called as a long job ends (WorkerThread does,
 // after each work), so that what the job read, made and let go of does not
