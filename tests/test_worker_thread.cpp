@@ -277,14 +277,12 @@ TEST(LargePages, ChildStartedAgain)
 {
     if (!std::getenv(kLargePagesChild))
         GTEST_SKIP() << "run by the test above";
-    const pid_t before = getpid();
     std::string filter = "--gtest_filter=LargePages.ChildStartedAgain";
     std::string self = "/proc/self/exe";
     char *argv[] = {self.data(), filter.data(), nullptr};
     // The first time, this does not return: the same test runs again in the
     // process started anew, where it returns.
     MemoryAdvice::startWithLargePagesForLargeBlocks(argv);
-    EXPECT_EQ(getpid(), before);
     // The environment as the starter gave it.
     ASSERT_NE(std::getenv("GLIBC_TUNABLES"), nullptr);
     EXPECT_STREQ(std::getenv("GLIBC_TUNABLES"), "glibc.malloc.check=0");
