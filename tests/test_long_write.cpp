@@ -5,6 +5,7 @@
 // grown, and its change signals sent.
 
 #include "Models/LongWrite.h"
+#include "Models/StoreReadConnection.h"
 #include "support/NoThreads.h"
 #include "support/StoreFixture.h"
 
@@ -18,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <optional>
+#include <random>
 #include <thread>
 
 using namespace dulvo;
@@ -454,6 +456,94 @@ TEST_F(LongWriteTest, CountsElsewhereAreOfTheKeptRowsWhileAWriteIsUnfinished)
     reopen();
     EXPECT_EQ(ctx().fetchCount<FuelEntry>(), 8);
     EXPECT_EQ(rowCount("FuelEntry"), 8);
+}
+
+// What a context counts is what the store keeps at the moment it reads,
+// whatever came before: saves of the window between a long write's pieces,
+// the write kept or given up, a reader opened meanwhile. A reader reads the
+// store as it was when it was opened, its first count included. The steps
+// are drawn at random; what each count should be is followed step by step
+// from what was kept.
+TEST_F(LongWriteTest, CountsAreOfWhatIsKeptWhateverCameBefore)
+{
+    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        const auto draw = [&](int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); };
+        container.reset();
+        path = dir.filePath(QStringLiteral("seed%1.sqlite").arg(seed));
+        container = ModelContainer::open(path);
+        Vehicle *mine = Build::vehicle(ctx());
+        Build::fuel(*mine);
+        ctx().save();
+
+        int kept = 1;       // fuel entries the store keeps
+        int provisional = 0; // those of the write open
+        std::optional<LongWrite> write;
+        std::unique_ptr<StoreReadConnection> reader;
+        int keptAtReaderOpen = 0;
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(step);
+            bool opened = false; // the reader held is first read a step later
+            switch (draw(0, 6)) {
+            case 0: { // the window adds, or deletes one of its own
+                const int n = draw(1, 3);
+                for (int i = 0; i < n; ++i)
+                    Build::fuel(*mine, kTestNow.addDays(step), 41000 + step);
+                kept += n;
+                if (draw(0, 1) && mine->fuelEntries().size() > 1) {
+                    ctx().deleteRecord(mine->fuelEntries().front());
+                    --kept;
+                }
+                ctx().save();
+                break;
+            }
+            case 1:
+            case 2: { // a piece of the long write, opened first if need be
+                if (!write)
+                    write.emplace(path);
+                Vehicle *theirs = write->context().fetch<Vehicle>().front();
+                const int n = draw(1, 4);
+                for (int i = 0; i < n; ++i)
+                    Build::fuel(*theirs, kTestNow.addDays(100 + step), 50000 + step);
+                write->writePiece();
+                provisional += n;
+                break;
+            }
+            case 3: // the write kept, and taken in by the window
+                if (write) {
+                    const StoreChanges changes = write->commit({});
+                    write.reset();
+                    ctx().takeIn(changes);
+                    kept += std::exchange(provisional, 0);
+                }
+                break;
+            case 4: // the write given up
+                write.reset();
+                provisional = 0;
+                break;
+            case 5: // a reader opened, or closed
+                if (reader) {
+                    reader.reset();
+                } else {
+                    reader = std::make_unique<StoreReadConnection>(path);
+                    keptAtReaderOpen = kept;
+                    opened = true;
+                }
+                break;
+            default:
+                break;
+            }
+            EXPECT_EQ(ctx().fetchCount<FuelEntry>(), kept) << "the window";
+            EXPECT_EQ(StoreReadConnection(path).context().fetchCount<FuelEntry>(), kept) << "a reader opened now";
+            if (reader && !opened)
+                EXPECT_EQ(reader->context().fetchCount<FuelEntry>(), keptAtReaderOpen) << "the reader held";
+            if (HasFailure())
+                return;
+        }
+        reader.reset();
+        write.reset();
+    }
 }
 
 namespace {

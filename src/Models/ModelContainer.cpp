@@ -85,6 +85,8 @@ std::unique_ptr<ModelContainer> ModelContainer::open(const QString &path, const 
         exec(c->m_db, "PRAGMA synchronous=FULL");
         if (options.discardProvisional)
             c->discardAllProvisional();
+        if (options.oneReadTransaction)
+            exec(c->m_db, "BEGIN");
         c->m_context.reset(new ModelContext(c.get()));
         c->m_context->readCounts();
         c->m_context->loadAll(RecordType::Vehicle); // what the first screen lists

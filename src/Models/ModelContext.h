@@ -492,6 +492,10 @@ public:
         // The app's own opening at start: rows a long write left provisional
         // (the app stopped in the middle of an import) are taken out.
         bool discardProvisional = false;
+        // A reader's connection: everything read through it, what opening
+        // reads included, is of one read transaction, begun before the first
+        // read and held until the caller ends it (StoreReadConnection).
+        bool oneReadTransaction = false;
     };
 
     // Opens (creating if needed) the store file and reads what the first

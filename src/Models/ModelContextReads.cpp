@@ -446,6 +446,30 @@ void ModelContext::readLinkedRows(const TypeSpec &s, const RowBatch &batch)
 
 void ModelContext::readCounts()
 {
+    // The counts and the version of the store they are of, in one snapshot;
+    // the version first, so that a count taken afresh below finds it read.
+    ReadSnapshot snapshot(m_db);
+    m_countsVersion = dataVersion();
+    // A count in the file is of every row there. While another's long write
+    // is unfinished, that is not what is kept (its pieces, the rows it
+    // changed), and held on, it would stay wrong once the write is undone:
+    // the tables it adds to, or all while it keeps rows as they were, are
+    // counted afresh when next asked for once it has ended.
+    std::array<bool, kRecordTypeCount> unsettled{};
+    if (rewritesOpen()) {
+        unsettled.fill(true);
+    } else if (!m_readsProvisionalRows) {
+        sqlite3_stmt *pieces = statement("SELECT DISTINCT tableName FROM " + quoted(kProvisionalTable)
+                                         + " WHERE writer <> ?");
+        Statement guard{pieces};
+        sqlite3_bind_int64(pieces, 1, m_ownWriter);
+        int rc;
+        while ((rc = sqlite3_step(pieces)) == SQLITE_ROW)
+            for (int t = 0; t < kRecordTypeCount; ++t)
+                unsettled[t] = unsettled[t] || columnBytes(pieces, 0) == QByteArrayView(typeSpec(RecordType(t)).table);
+        if (rc != SQLITE_DONE)
+            fail(m_db, "count");
+    }
     sqlite3_stmt *st = statement("SELECT c.tableName, c.rowCount, c.lastKey = coalesce(s.seq, 0) FROM "
                                  + quoted(kCountTable) + " c LEFT JOIN sqlite_sequence s ON s.name = c.tableName");
     std::vector<int> added; // tables another program added rows to
@@ -455,7 +479,7 @@ void ModelContext::readCounts()
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             const QByteArrayView table = columnBytes(st, 0);
             for (int t = 0; t < kRecordTypeCount; ++t) {
-                if (table != QByteArrayView(typeSpec(RecordType(t)).table))
+                if (table != QByteArrayView(typeSpec(RecordType(t)).table) || unsettled[t])
                     continue;
                 if (sqlite3_column_int(st, 2))
                     m_types[t].storedCount = sqlite3_column_int64(st, 1);
@@ -468,7 +492,7 @@ void ModelContext::readCounts()
     }
     for (int t : added)
         fetchCount(RecordType(t)); // counted afresh; written with the next save of the table
-    m_countsVersion = dataVersion();
+    snapshot.end();
 }
 
 qint64 ModelContext::dataVersion()

@@ -19,15 +19,27 @@ thread_local const std::atomic<bool> *t_givenUp = nullptr;
 
 } // namespace
 
+namespace {
+
+// The counts and the vehicles read as the store opens are of the snapshot
+// every later read is of: read before it, they could be of a long write's
+// pieces since taken out, or miss a vehicle since kept.
+ModelContainer::OpenOptions inOneReadTransaction()
+{
+    ModelContainer::OpenOptions options;
+    options.oneReadTransaction = true;
+    return options;
+}
+
+} // namespace
+
 StoreReadConnection::StoreReadConnection(const QString &storePath, const std::atomic<bool> *givenUp)
-    : m_container(ModelContainer::open(storePath)), m_outerGivenUp(t_givenUp)
+    : m_container(ModelContainer::open(storePath, inOneReadTransaction())), m_outerGivenUp(t_givenUp)
 {
     sqlite3 *db = m_container->nativeHandle();
     if (givenUp)
         sqlite3_progress_handler(db, kStepsBetweenLooks, givenUpAlready,
                                  const_cast<void *>(static_cast<const void *>(givenUp)));
-    if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw StoreError(QStringLiteral("The store could not be read: %1").arg(QString::fromUtf8(sqlite3_errmsg(db))));
     if (givenUp)
         t_givenUp = givenUp;
 }
