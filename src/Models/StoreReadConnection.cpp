@@ -17,10 +17,6 @@ int givenUpAlready(void *flag) { return static_cast<const std::atomic<bool> *>(f
 // The flag of the read this thread makes, while its connection lives.
 thread_local const std::atomic<bool> *t_givenUp = nullptr;
 
-} // namespace
-
-namespace {
-
 // The counts and the vehicles read as the store opens are of the snapshot
 // every later read is of: read before it, they could be of a long write's
 // pieces since taken out, or miss a vehicle since kept.
